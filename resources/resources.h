@@ -1,0 +1,28 @@
+// Resource access: typed lookup of one resource by short name and class, and time intervals.
+//
+// Operations: resource_string, resource_boolean, resource_integer, resource_float,
+// resource_pixel, resource_pixel_allocated, parse_interval, resource_interval,
+// resource_seconds, resource_minutes.
+// Names are prefixed with app_name and classes with app_class; lookups read resource_db.
+#pragma once
+
+#include <X11/Xlib.h>
+
+// A new text the caller releases with free, or null when the resource is missing.
+char *resource_string(const char *name, const char *class_name);
+int resource_boolean(const char *name, const char *class_name);
+int resource_integer(const char *name, const char *class_name);
+double resource_float(const char *name, const char *class_name);
+unsigned long resource_pixel(const char *name, const char *class_name, Display *display,
+                             Colormap colormap);
+// As resource_pixel; *allocated becomes 1 when the pixel was allocated in the colormap
+// (and may be freed by the caller), 0 when it is the black or white fallback.
+unsigned long resource_pixel_allocated(const char *name, const char *class_name,
+                                       Display *display, Colormap colormap, int *allocated);
+
+// Seconds, or -1 for a rejected text.
+int parse_interval(const char *text, int bare_is_seconds, int silent);
+// Seconds; 0 when the resource is missing or invalid, never negative.
+int resource_interval(const char *name, const char *class_name, int bare_is_seconds);
+int resource_seconds(const char *name, const char *class_name);
+int resource_minutes(const char *name, const char *class_name);

@@ -1,0 +1,13 @@
+// The shell's process-wide state: written during start-up, read by every subsystem.
+#include "shell/shell.h"
+
+const char *app_name = nullptr;
+const char *app_class = nullptr;
+XrmDatabase resource_db = nullptr;
+int mono_mode = 0;
+Atom wm_protocols_atom = None;
+Atom wm_delete_window_atom = None;
+
+XrmOptionDescRec *merged_options = nullptr;
+int merged_option_count = 0;
+char **merged_defaults = nullptr;

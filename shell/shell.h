@@ -1,0 +1,37 @@
+// Application shell: start-up, hack contract, window set-up, X error handling and event handling.
+//
+// Operations: merge_option_tables, find_virtual_root, on_x_error, is_map_notify_of,
+// handle_pending_events, handle_event; main lives in shell/main.cpp.
+// Globals: app_name, app_class, resource_db, mono_mode, wm_protocols_atom,
+// wm_delete_window_atom, merged_options, merged_option_count, merged_defaults.
+// Hack contract (values supplied by hack/): hack_class, hack_defaults, hack_options, hack_run.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+
+// Set once during start-up and only read afterwards.
+extern const char *app_name;
+extern const char *app_class;
+extern XrmDatabase resource_db;
+extern int mono_mode;
+extern Atom wm_protocols_atom;
+extern Atom wm_delete_window_atom;
+
+extern XrmOptionDescRec *merged_options;
+extern int merged_option_count;
+extern char **merged_defaults;
+
+// The hack contract.
+extern const char *const hack_class;
+extern const char *const hack_defaults[];
+extern const XrmOptionDescRec hack_options[];
+[[noreturn]] void hack_run(Display *display, Window window);
+
+void merge_option_tables();
+Window find_virtual_root(Screen *screen);
+int on_x_error(Display *display, XErrorEvent *error);
+Bool is_map_notify_of(Display *display, XEvent *event, XPointer arg);
+
+void handle_pending_events(Display *display);
+void handle_event(Display *display, XEvent *event);

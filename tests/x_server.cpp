@@ -1,0 +1,86 @@
+// Starting and stopping private Xvfb servers for the tests.
+#include "x_server.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads the display number that Xvfb writes once it is ready, or -1.
+int read_display_number(int fd, int timeout_ms) {
+  std::string text;
+  for (;;) {
+    pollfd p = {fd, POLLIN, 0};
+    int ready = poll(&p, 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return -1;
+    char buffer[32];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.find('\n') != std::string::npos) return atoi(text.c_str());
+  }
+}
+
+} // namespace
+
+int start_x_server(x_server *server, const std::vector<std::string> &screen_args) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return 0;
+  pid_t pid = fork();
+  if (pid < 0) return 0;
+  if (pid == 0) {
+    // The write end must survive exec: move it to a descriptor without close-on-exec.
+    int out = dup(fds[1]);
+    std::vector<std::string> words = {"Xvfb", "-displayfd", std::to_string(out), "-nolisten",
+                                      "tcp", "-noreset"};
+    words.insert(words.end(), screen_args.begin(), screen_args.end());
+    std::vector<char *> argv;
+    for (auto &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) {
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+    }
+    execvp("Xvfb", argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  int number = read_display_number(fds[0], 20000);
+  close(fds[0]);
+  if (number < 0) {
+    fprintf(stderr, "x_server: Xvfb did not start\n");
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return 0;
+  }
+  server->pid = pid;
+  server->display_name = ":" + std::to_string(number);
+  server->display = XOpenDisplay(server->display_name.c_str());
+  if (!server->display) {
+    fprintf(stderr, "x_server: cannot open %s\n", server->display_name.c_str());
+    stop_x_server(server);
+    return 0;
+  }
+  return 1;
+}
+
+void stop_x_server(x_server *server) {
+  if (server->display) XCloseDisplay(server->display);
+  server->display = nullptr;
+  if (server->pid > 0) {
+    kill(server->pid, SIGTERM);
+    waitpid(server->pid, nullptr, 0);
+  }
+  server->pid = -1;
+  server->display_name.clear();
+}

@@ -1,0 +1,28 @@
+// Visual selection: choosing an X visual from a resource value, and queries on visuals.
+//
+// Operations: visual_from_resource, visual_by_name, visual_best_color, visual_mono,
+// visual_deepest_of_class, visual_by_id, depth_of_visual, class_of_visual, screen_index_of,
+// print_visual_summary, cells_of_visual, visual_has_writable_cells, visual_like.
+// Every visual returned belongs to the given screen; the queries abort on a visual or
+// screen that does not.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cstdio>
+
+Visual *visual_from_resource(Screen *screen, const char *name, const char *class_name,
+                             int prefer_writable);
+Visual *visual_by_name(Screen *screen, const char *text, int prefer_writable, int verbose);
+Visual *visual_best_color(Screen *screen, int prefer_writable, int color_only);
+Visual *visual_mono(Screen *screen);
+Visual *visual_deepest_of_class(Screen *screen, int visual_class);
+Visual *visual_by_id(Screen *screen, VisualID id);
+int depth_of_visual(Screen *screen, Visual *visual);
+int class_of_visual(Screen *screen, Visual *visual);
+int screen_index_of(Screen *screen);
+
+void print_visual_summary(FILE *stream, Screen *screen, Visual *visual, int show_cells);
+int cells_of_visual(Screen *screen, Visual *visual);
+int visual_has_writable_cells(Screen *screen, Visual *visual);
+Visual *visual_like(Screen *screen, Visual *visual);
