@@ -40,11 +40,12 @@ int start_x_server(x_server *server, const std::vector<std::string> &screen_args
   if (pid == 0) {
     // The write end must survive exec: move it to a descriptor without close-on-exec.
     int out = dup(fds[1]);
-    std::vector<std::string> words = {"Xvfb", "-displayfd", std::to_string(out), "-nolisten",
-                                      "tcp", "-noreset"};
+    std::vector<std::string> words = {"Xvfb",      "-displayfd", std::to_string(out),
+                                      "-nolisten", "tcp",        "-noreset"};
     words.insert(words.end(), screen_args.begin(), screen_args.end());
     std::vector<char *> argv;
-    for (auto &w : words) argv.push_back(w.data());
+    for (auto &w : words)
+      argv.push_back(w.data());
     argv.push_back(nullptr);
     int null_fd = open("/dev/null", O_WRONLY);
     if (null_fd >= 0) {
