@@ -17,8 +17,8 @@ unsigned long resource_pixel(const char *name, const char *class_name, Display *
                              Colormap colormap);
 // As resource_pixel; *allocated becomes 1 when the pixel was allocated in the colormap
 // (and may be freed by the caller), 0 when it is the black or white fallback.
-unsigned long resource_pixel_allocated(const char *name, const char *class_name,
-                                       Display *display, Colormap colormap, int *allocated);
+unsigned long resource_pixel_allocated(const char *name, const char *class_name, Display *display,
+                                       Colormap colormap, int *allocated);
 
 // Seconds, or -1 for a rejected text.
 int parse_interval(const char *text, int bare_is_seconds, int silent);

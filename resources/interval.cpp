@@ -1,0 +1,118 @@
+// Time-interval resources: "h:mm:ss", ":mm:ss", "m:ss", ":ss" or a bare number of seconds
+// or minutes, turned into a whole number of seconds.
+#include "resources/resources.h"
+#include "shell/shell.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The written forms, tried in order. ' ' skips any blanks, ':' is itself, 'n' is a number
+// of any length, '2' a number of at most two digits. After the last item only blanks may
+// follow.
+struct interval_form {
+  const char *pattern;
+  int hours, minutes, seconds; // which scanned number goes where, -1 for none
+};
+
+constexpr interval_form forms[] = {
+    {" n : 2 : 2", 0, 1, 2}, // hours:minutes:seconds
+    {" : 2 : 2", -1, 0, 1},  // :minutes:seconds
+    {" n : 2", -1, 0, 1},    // minutes:seconds
+    {" : 2", -1, -1, 0},     // :seconds
+};
+constexpr interval_form bare_seconds = {" n", -1, -1, 0};
+constexpr interval_form bare_minutes = {" n", -1, 0, -1};
+
+int is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Unsigned digits, at most max_digits of them (0 for any number); fails on no digit and on
+// a value beyond 32 bits. A sign is not part of a number.
+int scan_number(const char **p, int max_digits, uint32_t *result) {
+  const char *s = *p;
+  uint64_t value = 0;
+  int digits = 0;
+  while (*s >= '0' && *s <= '9' && (max_digits == 0 || digits < max_digits)) {
+    value = value * 10 + static_cast<uint64_t>(*s - '0');
+    if (value > UINT32_MAX) return 0;
+    s++;
+    digits++;
+  }
+  if (digits == 0) return 0;
+  *result = static_cast<uint32_t>(value);
+  *p = s;
+  return 1;
+}
+
+// Reads text in the given form; 1 with hours, minutes and seconds filled when the whole
+// text matches.
+int scan_form(const char *text, const interval_form &form, uint32_t fields[3]) {
+  uint32_t numbers[3] = {0, 0, 0};
+  int count = 0;
+  const char *p = text;
+  for (const char *f = form.pattern; *f; f++) {
+    if (*f == ' ') {
+      while (is_blank(*p))
+        p++;
+    } else if (*f == ':') {
+      if (*p++ != ':') return 0;
+    } else {
+      while (is_blank(*p))
+        p++;
+      if (!scan_number(&p, *f == '2' ? 2 : 0, &numbers[count++])) return 0;
+    }
+  }
+  while (is_blank(*p))
+    p++;
+  if (*p) return 0;
+  fields[0] = form.hours < 0 ? 0 : numbers[form.hours];
+  fields[1] = form.minutes < 0 ? 0 : numbers[form.minutes];
+  fields[2] = form.seconds < 0 ? 0 : numbers[form.seconds];
+  return 1;
+}
+
+int reject(const char *format, const char *text, int silent) {
+  if (!silent) fprintf(stderr, format, app_name, text);
+  return -1;
+}
+
+} // namespace
+
+int parse_interval(const char *text, int bare_is_seconds, int silent) {
+  uint32_t fields[3];
+  int taken = 0;
+  for (const interval_form &form : forms)
+    if ((taken = scan_form(text, form, fields))) break;
+  if (!taken) taken = scan_form(text, bare_is_seconds ? bare_seconds : bare_minutes, fields);
+  if (!taken) return reject("%s: invalid time interval specification \"%s\".\n", text, silent);
+  uint32_t hours = fields[0], minutes = fields[1], seconds = fields[2];
+  if (seconds > 59 && (hours != 0 || minutes != 0))
+    return reject("%s: seconds > 59 in \"%s\".\n", text, silent);
+  if (minutes > 59 && hours != 0) return reject("%s: minutes > 59 in \"%s\".\n", text, silent);
+  // A total that a signed 32-bit result cannot hold is no interval.
+  uint64_t total = uint64_t{hours} * 3600 + uint64_t{minutes} * 60 + seconds;
+  if (total > INT_MAX)
+    return reject("%s: invalid time interval specification \"%s\".\n", text, silent);
+  return static_cast<int>(total);
+}
+
+int resource_interval(const char *name, const char *class_name, int bare_is_seconds) {
+  char *text = resource_string(name, class_name);
+  if (!text) return 0;
+  int value = parse_interval(text, bare_is_seconds, 0);
+  free(text);
+  return value < 0 ? 0 : value;
+}
+
+int resource_seconds(const char *name, const char *class_name) {
+  return resource_interval(name, class_name, 1);
+}
+
+int resource_minutes(const char *name, const char *class_name) {
+  return resource_interval(name, class_name, 0);
+}

@@ -1,0 +1,208 @@
+// Typed resource lookup: one resource by short name and class, read as text, boolean,
+// integer, floating-point number or allocated colour pixel, with a message and a fixed
+// fallback for values that do not convert.
+#include "resources/resources.h"
+#include "shell/shell.h"
+
+#include <X11/Xresource.h>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr size_t key_size = 1024;
+constexpr size_t boolean_size = 100;
+
+// Composes "prefix.rest" into buffer; 0 when it does not fit, so that an over-long key is
+// never looked up shortened (a shortened key could name another resource).
+int compose_key(char *buffer, const char *prefix, const char *rest) {
+  int length = snprintf(buffer, key_size, "%s.%s", prefix, rest);
+  return length >= 0 && static_cast<size_t>(length) < key_size;
+}
+
+// The blanks that a scanf whitespace directive skips, in the C locale.
+int is_scan_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int is_trim_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Nothing but blanks up to the terminator.
+int only_blanks(const char *p) {
+  while (is_scan_blank(*p))
+    p++;
+  return *p == '\0';
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// An optionally signed decimal number that fits an int, then blanks only.
+int scan_decimal(const char *p, int *result) {
+  int negative = 0;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (*p < '0' || *p > '9') return 0;
+  // One beyond INT_MAX is the magnitude of INT_MIN.
+  const int64_t limit = static_cast<int64_t>(INT_MAX) + negative;
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; p++) {
+    value = value * 10 + (*p - '0');
+    if (value > limit) return 0;
+  }
+  if (!only_blanks(p)) return 0;
+  *result = static_cast<int>(negative ? -value : value);
+  return 1;
+}
+
+// What a "%x %c" scan accepts after the value's "0x": blanks, an optional sign, an
+// optional second "0x", hexadecimal digits whose magnitude fits 32 bits (wider values are
+// refused rather than wrapped), then blanks only. The full 32-bit range is read into the
+// signed result, so 0xFFFFFFFF is -1, and a minus sign negates modulo 2^32.
+int scan_hexadecimal(const char *p, int *result) {
+  while (is_scan_blank(*p))
+    p++;
+  int negative = 0;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hex_digit(p[2]) >= 0) p += 2;
+  if (hex_digit(*p) < 0) return 0;
+  uint64_t value = 0;
+  for (int digit; (digit = hex_digit(*p)) >= 0; p++) {
+    value = value * 16 + static_cast<uint64_t>(digit);
+    if (value > UINT32_MAX) return 0;
+  }
+  if (!only_blanks(p)) return 0;
+  uint32_t bits = static_cast<uint32_t>(value);
+  if (negative) bits = 0u - bits;
+  *result = static_cast<int32_t>(bits);
+  return 1;
+}
+
+// Lower-cases the first length bytes of source into target and terminates it there;
+// target may be source itself.
+void lower_copy(char *target, const char *source, size_t length) {
+  for (size_t i = 0; i < length; i++) {
+    char c = source[i];
+    target[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  target[length] = '\0';
+}
+
+unsigned long fallback_pixel(const char *class_name, Display *display) {
+  constexpr char suffix[] = "Background";
+  constexpr size_t suffix_length = sizeof suffix - 1;
+  size_t length = strlen(class_name);
+  int screen = DefaultScreen(display);
+  if (length >= suffix_length && strcmp(class_name + length - suffix_length, suffix) == 0)
+    return BlackPixel(display, screen);
+  return WhitePixel(display, screen);
+}
+
+} // namespace
+
+char *resource_string(const char *name, const char *class_name) {
+  char full_name[key_size];
+  char full_class[key_size];
+  if (!compose_key(full_name, app_name, name) || !compose_key(full_class, app_class, class_name))
+    return nullptr;
+  char *type = nullptr;
+  XrmValue value;
+  if (!XrmGetResource(resource_db, full_name, full_class, &type, &value)) return nullptr;
+  // Counted in size_t: the value's size is an unsigned int and size + 1 must not wrap.
+  size_t size = value.size;
+  char *text = static_cast<char *>(malloc(size + 1));
+  // A copy that cannot be made reads as a missing resource.
+  if (!text) return nullptr;
+  strncpy(text, value.addr, size);
+  text[size] = '\0';
+  return text;
+}
+
+int resource_boolean(const char *name, const char *class_name) {
+  char *text = resource_string(name, class_name);
+  if (!text) return 0;
+  size_t length = strlen(text);
+  while (length > 0 && is_trim_blank(text[length - 1]))
+    length--;
+  if (length >= boolean_size) {
+    // Longer than any of the words: report it whole, lower-cased and trimmed like the rest.
+    lower_copy(text, text, length);
+    fprintf(stderr, "%s: %s must be boolean, not %s.\n", app_name, name, text);
+    free(text);
+    return 0;
+  }
+  char buffer[boolean_size];
+  lower_copy(buffer, text, length);
+  free(text);
+  if (!strcmp(buffer, "on") || !strcmp(buffer, "true") || !strcmp(buffer, "yes")) return 1;
+  if (!strcmp(buffer, "off") || !strcmp(buffer, "false") || !strcmp(buffer, "no")) return 0;
+  fprintf(stderr, "%s: %s must be boolean, not %s.\n", app_name, name, buffer);
+  return 0;
+}
+
+int resource_integer(const char *name, const char *class_name) {
+  char *text = resource_string(name, class_name);
+  if (!text) return 0;
+  const char *p = text;
+  // Control characters, blanks and every byte with the high bit set go before the number.
+  while (*p && (static_cast<unsigned char>(*p) <= ' ' || static_cast<unsigned char>(*p) >= 128))
+    p++;
+  int value = 0;
+  int ok = (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) ? scan_hexadecimal(p + 2, &value)
+                                                         : scan_decimal(p, &value);
+  if (!ok) {
+    fprintf(stderr, "%s: %s must be an integer, not %s.\n", app_name, name, text);
+    value = 0;
+  }
+  free(text);
+  return value;
+}
+
+double resource_float(const char *name, const char *class_name) {
+  char *text = resource_string(name, class_name);
+  if (!text) return 0.0;
+  double value = 0.0;
+  char rest = 0;
+  if (sscanf(text, " %lf %c", &value, &rest) != 1) {
+    fprintf(stderr, "%s: %s must be a float, not %s.\n", app_name, name, text);
+    value = 0.0;
+  }
+  free(text);
+  return value;
+}
+
+unsigned long resource_pixel_allocated(const char *name, const char *class_name, Display *display,
+                                       Colormap colormap, int *allocated) {
+  *allocated = 0;
+  char *text = resource_string(name, class_name);
+  if (!text) return fallback_pixel(class_name, display);
+  // The first character stays, so an all-blank value keeps one blank.
+  for (size_t i = strlen(text); i > 1 && is_trim_blank(text[i - 1]); i--)
+    text[i - 1] = '\0';
+  XColor color;
+  if (!XParseColor(display, colormap, text, &color)) {
+    fprintf(stderr, "%s: can't parse color %s\n", app_name, text);
+  } else if (!XAllocColor(display, colormap, &color)) {
+    fprintf(stderr, "%s: couldn't allocate color %s\n", app_name, text);
+  } else {
+    free(text);
+    *allocated = 1;
+    return color.pixel;
+  }
+  free(text);
+  return fallback_pixel(class_name, display);
+}
+
+unsigned long resource_pixel(const char *name, const char *class_name, Display *display,
+                             Colormap colormap) {
+  int allocated = 0;
+  return resource_pixel_allocated(name, class_name, display, colormap, &allocated);
+}
