@@ -1,12 +1,22 @@
 // Display hack: the skull-and-bones figure, its placement, the colour throb and the
 // animation loop (hack_run; the contract values are declared in shell/shell.h).
 //
-// Operations: draw_x_glyph, draw_figure.
+// Operations: draw_x_glyph, draw_figure, figure_box, colour_step.
 #pragma once
 
 #include <X11/Xlib.h>
+#include <cstdint>
 
-void draw_x_glyph(Display *display, Drawable drawable, GC gc, int x, int y, int width,
-                  int height);
+void draw_x_glyph(Display *display, Drawable drawable, GC gc, int x, int y, int width, int height);
 void draw_figure(Display *display, Drawable drawable, GC draw_gc, GC erase_gc, int x, int y,
                  int width, int height);
+
+// Size and place of the next square box in a window of width x height pixels, from four
+// random draws. The box always lies inside the window; sides of 100 or less are used whole.
+void figure_box(uint32_t width, uint32_t height, uint32_t draw1, uint32_t draw2, uint32_t draw3,
+                uint32_t draw4, uint32_t *x, uint32_t *y, uint32_t *size);
+
+// One brightness step of the drawing colour: allocates the next shade, installs it in
+// draw_gc and frees the replaced pixel when *current_owned says this program allocated it.
+void colour_step(Display *display, Colormap colormap, GC draw_gc, XColor *current, double *step,
+                 int *current_owned);

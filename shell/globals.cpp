@@ -2,7 +2,7 @@
 #include "shell/shell.h"
 
 const char *app_name = nullptr;
-const char *app_class = nullptr;
+const char *app_class = hack_class;
 XrmDatabase resource_db = nullptr;
 int mono_mode = 0;
 Atom wm_protocols_atom = None;

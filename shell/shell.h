@@ -1,7 +1,8 @@
 // Application shell: start-up, hack contract, window set-up, X error handling and event handling.
 //
 // Operations: merge_option_tables, find_virtual_root, on_x_error, is_map_notify_of,
-// handle_pending_events, handle_event; main lives in shell/main.cpp.
+// format_version_line, print_option_list, print_usage, handle_pending_events, handle_event;
+// main lives in shell/main.cpp.
 // Globals: app_name, app_class, resource_db, mono_mode, wm_protocols_atom,
 // wm_delete_window_atom, merged_options, merged_option_count, merged_defaults.
 // Hack contract (values supplied by hack/): hack_class, hack_defaults, hack_options, hack_run.
@@ -9,6 +10,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+#include <cstddef>
+#include <cstdio>
 
 // Set once during start-up and only read afterwards.
 extern const char *app_name;
@@ -32,6 +35,13 @@ void merge_option_tables();
 Window find_virtual_root(Screen *screen);
 int on_x_error(Display *display, XErrorEvent *error);
 Bool is_map_notify_of(Display *display, XEvent *event, XPointer arg);
+
+// "<app_class>: from the Vesperine <version> distribution (<date>.)", cut to size.
+void format_version_line(char *line, size_t size);
+// "Options include: " and the options, wrapped before column 78, then ".\n".
+void print_option_list(FILE *stream, const XrmOptionDescRec *options, int count);
+// The usage text on standard error; exits 0 when argument is exactly "-help", else 1.
+[[noreturn]] void print_usage(const char *version_line, const char *argument);
 
 void handle_pending_events(Display *display);
 void handle_event(Display *display, XEvent *event);

@@ -1,0 +1,261 @@
+// The animation loop's pieces: contract values, figure placement and the colour step,
+// the latter on real 24-bit TrueColor and 8-bit PseudoColor servers.
+#include "x_server.h"
+
+#include "hack/hack.h"
+#include "shell/shell.h"
+
+#include <X11/Xutil.h>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+TEST(contract, values) {
+  EXPECT_STREQ(hack_class, "Zelvan");
+  EXPECT_STREQ(hack_defaults[0], ".background:\t\tblack");
+  EXPECT_STREQ(hack_defaults[1], ".foreground:\t\tred");
+  EXPECT_STREQ(hack_defaults[2], "*delay:\t\t5");
+  EXPECT_EQ(hack_defaults[3], nullptr);
+  EXPECT_STREQ(hack_options[0].option, "-delay");
+  EXPECT_STREQ(hack_options[0].specifier, ".delay");
+  EXPECT_EQ(hack_options[0].argKind, XrmoptionSepArg);
+  EXPECT_EQ(hack_options[0].value, nullptr);
+  EXPECT_EQ(hack_options[1].option, nullptr);
+}
+
+struct placement_case {
+  uint32_t width, height, draw1, draw2, draw3, draw4;
+  uint32_t x, y, size;
+};
+
+TEST(placement, table) {
+  const placement_case cases[] = {
+      // 101 by 101: always 100 at the origin.
+      {101, 101, 0, 0, 0, 0, 0, 0, 100},
+      {101, 101, 0xffffffff, 0xffffffff, 0xffffffff, 0xffffffff, 0, 0, 100},
+      {101, 101, 12345, 678, 91011, 1213, 0, 0, 100},
+      // Sides of 100 or less are taken whole; the smaller one is the size.
+      {100, 100, 0xffffffff, 7, 8, 9, 0, 0, 100},
+      {50, 300, 5, 0xffffffff, 9, 1234, 0, 234, 50},
+      {300, 50, 0xffffffff, 5, 1234, 9, 234, 0, 50},
+      {1, 1, 0xffffffff, 0xffffffff, 0xffffffff, 0xffffffff, 0, 0, 1},
+      {101, 1000, 77, 0, 3, 4000000000u, 0, 400, 100},
+      // Larger windows follow the formulas.
+      {640, 480, 0, 0, 0, 0, 0, 0, 100},
+      {640, 480, 1000, 7, 0xffffffff, 123456789, 528, 130, 107},
+      {1920, 1080, 0xdeadbeef, 0xcafebabe, 0x12345678, 0x9abcdef0, 1326, 84, 582},
+      {4000, 200, 3999999999u, 123, 0xffffffff, 0xffffffff, 3433, 3, 123},
+  };
+  for (const auto &c : cases) {
+    uint32_t x = 1, y = 1, size = 1;
+    figure_box(c.width, c.height, c.draw1, c.draw2, c.draw3, c.draw4, &x, &y, &size);
+    EXPECT_EQ(x, c.x) << c.width << "x" << c.height;
+    EXPECT_EQ(y, c.y) << c.width << "x" << c.height;
+    EXPECT_EQ(size, c.size) << c.width << "x" << c.height;
+  }
+}
+
+TEST(placement, box_stays_inside_every_window) {
+  uint32_t state = 2463534242u;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  for (uint32_t width : {1u, 2u, 99u, 100u, 101u, 102u, 150u, 640u}) {
+    for (uint32_t height : {1u, 50u, 100u, 101u, 103u, 480u}) {
+      for (int i = 0; i < 200; i++) {
+        uint32_t x, y, size;
+        figure_box(width, height, next(), next(), next(), next(), &x, &y, &size);
+        ASSERT_GE(size, 1u);
+        ASSERT_LE(x + size, width);
+        ASSERT_LE(y + size, height);
+        if (width > 100 && height > 100) {
+          // Room for the random part: at least one free column and row past the box.
+          ASSERT_GE(size, 100u);
+          ASSERT_LT(x + size, width);
+          ASSERT_LT(y + size, height);
+        }
+      }
+    }
+  }
+}
+
+// X errors seen while a test runs, instead of the default handler's exit.
+std::vector<int> x_errors;
+
+int record_x_error(Display *, XErrorEvent *error) {
+  x_errors.push_back(error->error_code);
+  return 0;
+}
+
+class error_recorder {
+public:
+  explicit error_recorder(Display *display) : display_(display) {
+    XSync(display_, False);
+    x_errors.clear();
+    previous_ = XSetErrorHandler(record_x_error);
+  }
+  ~error_recorder() { XSetErrorHandler(previous_); }
+  std::vector<int> errors() {
+    XSync(display_, False);
+    return x_errors;
+  }
+
+private:
+  Display *display_;
+  XErrorHandler previous_;
+};
+
+unsigned long gc_foreground(Display *display, GC gc) {
+  XGCValues values;
+  XGetGCValues(display, gc, GCForeground, &values);
+  return values.foreground;
+}
+
+// Counts the cells that can still be allocated, leaving the colormap as it was.
+size_t free_cells(Display *display, Colormap colormap) {
+  std::vector<unsigned long> pixels;
+  unsigned long pixel;
+  while (XAllocColorCells(display, colormap, False, nullptr, 0, &pixel, 1))
+    pixels.push_back(pixel);
+  if (!pixels.empty())
+    XFreeColors(display, colormap, pixels.data(), static_cast<int>(pixels.size()), 0);
+  return pixels.size();
+}
+
+struct colour_context {
+  Display *display;
+  Colormap colormap;
+  GC gc;
+};
+
+colour_context make_context(Display *display) {
+  XGCValues values;
+  values.foreground = BlackPixel(display, 0);
+  GC gc = XCreateGC(display, RootWindow(display, 0), GCForeground, &values);
+  return {display, DefaultColormap(display, 0), gc};
+}
+
+class colour_step_24 : public server_24 {};
+
+TEST_F(colour_step_24, red_throbs_with_a_period_of_141_steps) {
+  colour_context c = make_context(display());
+  error_recorder recorder(display());
+  XColor current = {};
+  current.red = 65535;
+  ASSERT_TRUE(XAllocColor(display(), c.colormap, &current));
+  current.red = 65535;
+  current.green = current.blue = 0;
+  int owned = 1;
+  double step = 0.005;
+
+  std::vector<unsigned short> red = {current.red}; // red[k] after the k-th step
+  std::vector<double> steps = {step};
+  for (int k = 1; k <= 600; k++) {
+    colour_step(c.display, c.colormap, c.gc, &current, &step, &owned);
+    red.push_back(current.red);
+    steps.push_back(step);
+    ASSERT_EQ(current.green, 0);
+    ASSERT_EQ(current.blue, 0);
+    ASSERT_EQ(gc_foreground(c.display, c.gc), current.pixel) << "step " << k;
+  }
+  EXPECT_EQ(owned, 1);
+  // Clamped at full brightness, then down.
+  EXPECT_EQ(red[1], 65535);
+  EXPECT_EQ(steps[1], -0.005);
+  EXPECT_EQ(red[2], 65207);
+  EXPECT_EQ(red[3], 64879);
+  // Just below 0.6: back up from 0.7.
+  EXPECT_EQ(steps[80], -0.005);
+  EXPECT_LT(red[80], 65535 * 0.61);
+  EXPECT_EQ(red[81], 45874);
+  EXPECT_EQ(steps[81], 0.005);
+  // Full brightness again, then the cycle repeats.
+  EXPECT_EQ(steps[141], 0.005);
+  EXPECT_EQ(red[142], 65535);
+  EXPECT_EQ(steps[142], -0.005);
+  for (int k = 142; k + 141 <= 600; k++) {
+    ASSERT_EQ(red[k + 141], red[k]) << "step " << k;
+    ASSERT_EQ(steps[k + 141], steps[k]) << "step " << k;
+  }
+  EXPECT_TRUE(recorder.errors().empty());
+  XFreeColors(c.display, c.colormap, &current.pixel, 1, 0);
+  XFreeGC(c.display, c.gc);
+}
+
+class colour_step_8 : public server_8 {};
+
+// The start-up falls back to the screen's black or white when the foreground cannot be
+// had or equals the background; those pixels are not ours to free.
+TEST_F(colour_step_8, fallback_pixel_is_never_freed_and_replaced_pixels_are) {
+  colour_context c = make_context(display());
+  for (unsigned long fallback : {WhitePixel(display(), 0), BlackPixel(display(), 0)}) {
+    size_t before = free_cells(c.display, c.colormap);
+    ASSERT_GT(before, 100u);
+    error_recorder recorder(display());
+    XColor current = {};
+    current.pixel = fallback;
+    XQueryColor(c.display, c.colormap, &current);
+    int owned = 0;
+    double step = 0.005;
+    for (int k = 0; k < 400; k++)
+      colour_step(c.display, c.colormap, c.gc, &current, &step, &owned);
+    EXPECT_TRUE(recorder.errors().empty()) << "fallback " << fallback;
+    EXPECT_EQ(owned, 1);
+    EXPECT_EQ(gc_foreground(c.display, c.gc), current.pixel);
+    // Only the current shade is still held.
+    EXPECT_GE(free_cells(c.display, c.colormap) + 1, before) << "fallback " << fallback;
+    // And it is ours: freeing it is accepted.
+    XFreeColors(c.display, c.colormap, &current.pixel, 1, 0);
+    EXPECT_TRUE(recorder.errors().empty());
+    EXPECT_EQ(free_cells(c.display, c.colormap), before);
+  }
+  XFreeGC(c.display, c.gc);
+}
+
+TEST_F(colour_step_8, failed_allocation_keeps_the_pixel_and_advances_the_components) {
+  colour_context c = make_context(display());
+  error_recorder recorder(display());
+  // The current pixel holds blue while the components ask for a dark red: no read-only
+  // cell can match the next request.
+  XColor held = {};
+  held.blue = 65535;
+  ASSERT_TRUE(XAllocColor(c.display, c.colormap, &held));
+  XSetForeground(c.display, c.gc, held.pixel);
+  std::vector<unsigned long> fillers;
+  unsigned long pixel;
+  while (XAllocColorCells(c.display, c.colormap, False, nullptr, 0, &pixel, 1))
+    fillers.push_back(pixel);
+  ASSERT_FALSE(fillers.empty());
+
+  XColor current = {};
+  current.pixel = held.pixel;
+  current.red = 40000;
+  int owned = 1;
+  double step = 0.005;
+  colour_step(c.display, c.colormap, c.gc, &current, &step, &owned);
+
+  EXPECT_EQ(current.pixel, held.pixel);
+  EXPECT_EQ(current.red, 40327); // (40000 / 65535 + 0.005) * 65535, truncated
+  EXPECT_EQ(current.green, 0);
+  EXPECT_EQ(current.blue, 0);
+  EXPECT_EQ(step, 0.005);
+  EXPECT_EQ(owned, 1);
+  EXPECT_EQ(gc_foreground(c.display, c.gc), held.pixel);
+  EXPECT_EQ(free_cells(c.display, c.colormap), 0u) << "the held pixel was freed";
+
+  // The next step starts from the advanced components.
+  colour_step(c.display, c.colormap, c.gc, &current, &step, &owned);
+  EXPECT_EQ(current.pixel, held.pixel);
+  EXPECT_GT(current.red, 40327);
+  EXPECT_TRUE(recorder.errors().empty());
+
+  XFreeColors(c.display, c.colormap, fillers.data(), static_cast<int>(fillers.size()), 0);
+  XFreeColors(c.display, c.colormap, &held.pixel, 1, 0);
+  XFreeGC(c.display, c.gc);
+}
+
+} // namespace
