@@ -1,0 +1,229 @@
+// Child-process handling for the end-to-end tests of the zelvan binary.
+#include "program.h"
+
+#include <X11/Xutil.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+std::string zelvan_binary() {
+  const char *path = getenv("ZELVAN_BINARY");
+  return path && *path ? path : "zelvan";
+}
+
+int start_program(program_run *run, const std::string &display_name,
+                  const std::vector<std::string> &args,
+                  const std::vector<std::string> &environment) {
+  *run = program_run();
+  run->stderr_fd = memfd_create("zelvan-stderr", MFD_CLOEXEC);
+  if (run->stderr_fd < 0) return 0;
+  std::string binary = zelvan_binary();
+  std::vector<std::string> words = {binary};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<std::string> env_words;
+  for (char **e = environ; *e; e++)
+    if (strncmp(*e, "DISPLAY=", 8) != 0) env_words.push_back(*e);
+  env_words.push_back("DISPLAY=" + display_name);
+  env_words.insert(env_words.end(), environment.begin(), environment.end());
+
+  std::vector<char *> argv, envp;
+  for (auto &w : words)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+  for (auto &w : env_words)
+    envp.push_back(w.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) return 0;
+  if (pid == 0) {
+    dup2(run->stderr_fd, 2);
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0) {
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+    }
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(126);
+  }
+  run->pid = pid;
+  return 1;
+}
+
+namespace {
+
+void record_status(program_run *run, int status) {
+  run->exited = 1;
+  if (WIFEXITED(status)) run->exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run->signal = WTERMSIG(status);
+}
+
+} // namespace
+
+int wait_program(program_run *run, int timeout_ms) {
+  if (run->exited) return 1;
+  if (run->pid <= 0) return 0;
+  bool done = wait_until(
+      [&] {
+        int status = 0;
+        pid_t r = waitpid(run->pid, &status, WNOHANG);
+        if (r == run->pid) {
+          record_status(run, status);
+          return true;
+        }
+        return false;
+      },
+      timeout_ms);
+  return done ? 1 : 0;
+}
+
+void stop_program(program_run *run) {
+  if (run->pid > 0 && !run->exited) {
+    kill(run->pid, SIGKILL);
+    int status = 0;
+    if (waitpid(run->pid, &status, 0) == run->pid) record_status(run, status);
+    run->signal = SIGKILL;
+  }
+  run->pid = -1;
+}
+
+std::string program_stderr(const program_run *run) {
+  std::string text;
+  if (run->stderr_fd < 0) return text;
+  char buffer[4096];
+  off_t offset = 0;
+  for (;;) {
+    ssize_t n = pread(run->stderr_fd, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    offset += n;
+  }
+  return text;
+}
+
+program_result run_program(const std::string &display_name, const std::vector<std::string> &args,
+                           int timeout_ms) {
+  program_result result;
+  program_run run;
+  if (!start_program(&run, display_name, args)) return result;
+  wait_program(&run, timeout_ms);
+  stop_program(&run);
+  result.exited = run.signal == 0 && run.exited;
+  result.exit_status = run.exit_status;
+  result.stderr_text = program_stderr(&run);
+  close(run.stderr_fd);
+  return result;
+}
+
+namespace {
+
+// Windows of other clients may vanish while they are examined.
+int ignore_x_error(Display *, XErrorEvent *) {
+  return 0;
+}
+
+bool has_class(Display *display, Window window, const char *class_name) {
+  XClassHint hint = {nullptr, nullptr};
+  if (!XGetClassHint(display, window, &hint)) return false;
+  bool match = hint.res_class && strcmp(hint.res_class, class_name) == 0;
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return match;
+}
+
+// A mapped child of the root with that class, or None.
+Window find_mapped_client(Display *display, Window root, const char *class_name) {
+  Window parent, *children = nullptr, found = None;
+  unsigned int count = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return None;
+  for (unsigned int i = 0; i < count && found == None; i++) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) &&
+        attributes.map_state == IsViewable && has_class(display, children[i], class_name))
+      found = children[i];
+  }
+  XFree(children);
+  return found;
+}
+
+} // namespace
+
+Window wait_for_mapped_client(Display *display, const char *class_name, int timeout_ms) {
+  Window root = DefaultRootWindow(display);
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XSync(display, False);
+  Window found = find_mapped_client(display, root, class_name);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (found == None) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) break;
+    if (!XPending(display)) {
+      pollfd p = {ConnectionNumber(display), POLLIN, 0};
+      poll(&p, 1, static_cast<int>(left));
+    }
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == MapNotify && has_class(display, event.xmap.window, class_name))
+        found = event.xmap.window;
+    }
+  }
+  XSelectInput(display, root, NoEventMask);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return found;
+}
+
+unsigned long pixel_at(Display *display, Drawable drawable, int x, int y) {
+  XImage *image = XGetImage(display, drawable, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return ~0UL;
+  unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return pixel;
+}
+
+namespace {
+
+Bool is_destroy_of(Display *, XEvent *event, XPointer arg) {
+  return event->type == DestroyNotify &&
+         event->xdestroywindow.window == *reinterpret_cast<Window *>(arg);
+}
+
+} // namespace
+
+int wait_for_window_gone(Display *display, Window window, int timeout_ms) {
+  if (window == None) return 1;
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+  XSelectInput(display, window, StructureNotifyMask);
+  XWindowAttributes attributes;
+  // Once the selection is in place, a window that still exists will announce its end.
+  int gone = !XGetWindowAttributes(display, window, &attributes);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  XEvent event;
+  while (!gone) {
+    if (XCheckIfEvent(display, &event, is_destroy_of, reinterpret_cast<XPointer>(&window))) {
+      gone = 1;
+      break;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) break;
+    pollfd p = {ConnectionNumber(display), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(left));
+  }
+  XSetErrorHandler(previous);
+  return gone;
+}

@@ -1,0 +1,71 @@
+// Running the real zelvan binary against a test's X server: start it, read its standard
+// error, wait for its exit or its window, and stop it.
+#pragma once
+
+#include "x_server.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct program_run {
+  pid_t pid = -1;
+  int stderr_fd = -1; // a memory file the child writes its standard error into
+  int exited = 0;     // 1 once the child has exited on its own
+  int exit_status = -1;
+  int signal = 0; // the signal that ended it, if any
+};
+
+// The binary under test: $ZELVAN_BINARY, else "zelvan" on the PATH.
+std::string zelvan_binary();
+
+// Starts zelvan with the arguments (not counting argv[0]) on the given display.
+// Extra environment entries ("NAME=value") are added to the child's environment.
+int start_program(program_run *run, const std::string &display_name,
+                  const std::vector<std::string> &args,
+                  const std::vector<std::string> &environment = {});
+// Waits up to timeout_ms for the child to exit; 1 when it has.
+int wait_program(program_run *run, int timeout_ms);
+// Kills the child if it still runs, reaps it and closes the capture.
+void stop_program(program_run *run);
+// Everything the child has written to standard error so far.
+std::string program_stderr(const program_run *run);
+
+// Runs zelvan to its exit (killing it after timeout_ms) and gives its standard error.
+struct program_result {
+  int exited = 0;
+  int exit_status = -1;
+  std::string stderr_text;
+};
+program_result run_program(const std::string &display_name, const std::vector<std::string> &args,
+                           int timeout_ms = 10000);
+
+// Waits until a top-level window whose WM_CLASS class is class_name is mapped on the
+// default screen's root; None after timeout_ms. The connection's root event selection
+// is changed while it waits.
+Window wait_for_mapped_client(Display *display, const char *class_name, int timeout_ms);
+
+// Calls predicate every few milliseconds until it returns true or timeout_ms pass;
+// for state the server announces no event for (pixels drawn, a process still alive).
+template <typename Predicate>
+bool wait_until(Predicate predicate, int timeout_ms);
+
+// The pixel at (x, y) of a drawable.
+unsigned long pixel_at(Display *display, Drawable drawable, int x, int y);
+
+#include <chrono>
+#include <thread>
+template <typename Predicate>
+bool wait_until(Predicate predicate, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (predicate()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// After a program was stopped: waits until its window has been destroyed (the server
+// notices a closed connection on its own time), so that a later wait_for_mapped_client
+// does not find it; 0 after timeout_ms. Other queued events are left alone.
+int wait_for_window_gone(Display *display, Window window, int timeout_ms);

@@ -1,0 +1,251 @@
+// End-to-end tests of zelvan's event handling: keys, mouse buttons and client messages
+// sent to the running binary in a window of its own, the bell heard through XKB.
+#include "x_server.h"
+
+#include "program.h"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A client message of an unknown type that zelvan reports; once its report shows, every
+// event sent before it has been handled and every request made for it has been served.
+constexpr const char *mark_atom_name = "ZELVAN_TEST_MARK";
+const std::string mark_report = "zelvan: unknown ClientMessage ZELVAN_TEST_MARK received!\n";
+
+// An atom number far beyond those the server has handed out.
+constexpr long unnamed_atom = 0x7fffff;
+
+class events_24 : public server_24 {
+protected:
+  program_run run;
+  Window window = None;
+  int xkb_event_base = 0;
+  int marker_moves = 0;
+
+  void SetUp() override {
+    server_24::SetUp();
+    int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    ASSERT_TRUE(
+        XkbQueryExtension(display(), &opcode, &xkb_event_base, &error_base, &major, &minor));
+    XkbSelectEvents(display(), XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+  }
+
+  void TearDown() override {
+    finish();
+    XkbSelectEvents(display(), XkbUseCoreKbd, XkbBellNotifyMask, 0);
+    XSync(display(), False);
+  }
+
+  // Starts zelvan and gives its window the input focus and the pointer.
+  void launch(const std::vector<std::string> &args) {
+    ASSERT_TRUE(start_program(&run, display_name(), args));
+    window = wait_for_mapped_client(display(), "Zelvan", 5000);
+    ASSERT_NE(window, None) << program_stderr(&run);
+    // The window is mapped before zelvan selects its input.
+    ASSERT_TRUE(wait_until(
+        [&] {
+          XWindowAttributes attributes;
+          return XGetWindowAttributes(display(), window, &attributes) &&
+                 (attributes.all_event_masks & (KeyPressMask | ButtonPressMask)) ==
+                     (KeyPressMask | ButtonPressMask);
+        },
+        5000));
+    XSetInputFocus(display(), window, RevertToPointerRoot, CurrentTime);
+    XWarpPointer(display(), None, window, 0, 0, 0, 0, 20, 20);
+    XSelectInput(display(), window, PointerMotionMask);
+    XSync(display(), False);
+    count_bells();
+  }
+
+  void finish() {
+    if (run.pid > 0) stop_program(&run);
+    if (run.stderr_fd >= 0) close(run.stderr_fd);
+    run = program_run();
+    EXPECT_TRUE(wait_for_window_gone(display(), window, 5000));
+    window = None;
+  }
+
+  // Takes the bell notifications received so far off the queue and counts them.
+  int count_bells() {
+    XSync(display(), False);
+    int bells = 0;
+    XEvent event;
+    while (XCheckTypedEvent(display(), xkb_event_base, &event))
+      if (reinterpret_cast<XkbAnyEvent *>(&event)->xkb_type == XkbBellNotify) bells++;
+    return bells;
+  }
+
+  void send_message(Atom type, long first) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display(), window, False, NoEventMask, &event);
+  }
+
+  Atom atom(const char *name) { return XInternAtom(display(), name, False); }
+
+  // Waits until the program has written text, or has ended.
+  bool stderr_shows(const std::string &text) {
+    auto shown = [&] { return program_stderr(&run).find(text) != std::string::npos; };
+    wait_until([&] { return shown() || wait_program(&run, 0); }, 5000);
+    return shown();
+  }
+
+  // The server delivers faked input on its own time, not in turn with requests. A pointer
+  // move to a place of its own, faked after the input, reaches this client too: once it
+  // has arrived, the input before it has gone out to zelvan.
+  bool input_delivered() {
+    int x, y;
+    Window child;
+    XTranslateCoordinates(display(), window, DefaultRootWindow(display()), 30 + marker_moves++ % 2,
+                          30, &x, &y, &child);
+    XTestFakeMotionEvent(display(), DefaultScreen(display()), x, y, CurrentTime);
+    auto arrived = [&] {
+      XEvent event;
+      while (XCheckWindowEvent(display(), window, PointerMotionMask, &event))
+        if (event.xmotion.x_root == x && event.xmotion.y_root == y) return true;
+      return false;
+    };
+    return wait_until(arrived, 5000);
+  }
+
+  // Sends the mark after the input and waits for its report: the bells rung before it,
+  // or -1.
+  int bells_before_mark() {
+    if (!input_delivered()) return -1;
+    send_message(atom(mark_atom_name), 0);
+    XFlush(display());
+    if (!stderr_shows(mark_report)) return -1;
+    return count_bells();
+  }
+
+  bool still_running() { return !wait_program(&run, 0); }
+
+  // Presses and releases key, holding modifier (unless NoSymbol) around it.
+  void type_key(KeySym modifier, KeySym key) {
+    KeyCode held = modifier == NoSymbol ? 0 : XKeysymToKeycode(display(), modifier);
+    KeyCode code = XKeysymToKeycode(display(), key);
+    ASSERT_NE(code, 0);
+    if (held) XTestFakeKeyEvent(display(), held, True, CurrentTime);
+    XTestFakeKeyEvent(display(), code, True, CurrentTime);
+    XTestFakeKeyEvent(display(), code, False, CurrentTime);
+    if (held) XTestFakeKeyEvent(display(), held, False, CurrentTime);
+    XFlush(display());
+  }
+};
+
+struct key_case {
+  const char *name;
+  KeySym modifier;
+  KeySym key;
+};
+
+TEST_F(events_24, quit_keys_end_with_status_0) {
+  constexpr key_case quit_keys[] = {
+      {"q", NoSymbol, XK_q},
+      {"Q", XK_Shift_L, XK_q},
+      {"Escape", NoSymbol, XK_Escape},
+      {"Control-C", XK_Control_L, XK_c},
+  };
+  for (const key_case &k : quit_keys) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NO_FATAL_FAILURE(launch({"-delay", "0"}));
+    type_key(k.modifier, k.key);
+    ASSERT_TRUE(wait_program(&run, 5000));
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, 0);
+    finish();
+  }
+}
+
+TEST_F(events_24, other_keys_ring_the_bell_once_per_press) {
+  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "0"}));
+  // Control and q make code 17, not a quit key; Shift and Control alone make no character.
+  constexpr key_case keys[] = {
+      {"Control-q", XK_Control_L, XK_q},   {"a", NoSymbol, XK_a},
+      {"a again", NoSymbol, XK_a},         {"Shift", NoSymbol, XK_Shift_L},
+      {"Control", NoSymbol, XK_Control_L},
+  };
+  for (const key_case &k : keys)
+    type_key(k.modifier, k.key);
+  // Control-q is two presses: Control alone rings too.
+  EXPECT_EQ(bells_before_mark(), 6);
+  EXPECT_TRUE(still_running());
+}
+
+TEST_F(events_24, button_presses_ring_the_bell) {
+  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "0"}));
+  for (unsigned int button : {1u, 3u}) {
+    XTestFakeButtonEvent(display(), button, True, CurrentTime);
+    XTestFakeButtonEvent(display(), button, False, CurrentTime);
+  }
+  EXPECT_EQ(bells_before_mark(), 2);
+  EXPECT_TRUE(still_running());
+}
+
+TEST_F(events_24, close_request_ends_with_status_0) {
+  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "0"}));
+  send_message(atom("WM_PROTOCOLS"), static_cast<long>(atom("WM_DELETE_WINDOW")));
+  XFlush(display());
+  ASSERT_TRUE(wait_program(&run, 5000));
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, 0);
+}
+
+// Sent together while zelvan waits between figures, so that they queue up; each is
+// reported, in the order sent, and the program goes on.
+TEST_F(events_24, unexpected_client_messages_are_reported_in_order) {
+  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "1"}));
+  // Once the mark is reported, zelvan waits up to a second before it looks again.
+  ASSERT_EQ(bells_before_mark(), 0);
+  send_message(atom("FOO"), 0);
+  send_message(atom("WM_PROTOCOLS"), static_cast<long>(atom("WM_TAKE_FOCUS")));
+  send_message(atom("BAR"), static_cast<long>(atom("WM_DELETE_WINDOW")));
+  XFlush(display());
+  const std::string expected = mark_report +
+                               "zelvan: unknown ClientMessage FOO received!\n"
+                               "zelvan: unknown ClientMessage WM_PROTOCOLS[WM_TAKE_FOCUS] "
+                               "received!\n"
+                               "zelvan: unknown ClientMessage BAR received!\n";
+  EXPECT_TRUE(stderr_shows(expected)) << program_stderr(&run);
+  EXPECT_EQ(program_stderr(&run), expected);
+  EXPECT_TRUE(still_running());
+}
+
+// The server answers a name request for an atom it never made with an error, not with
+// an empty name; the program must still report the message and go on.
+TEST_F(events_24, atoms_without_a_name_are_reported_as_null) {
+  struct {
+    const char *name;
+    Atom type;
+    long first;
+    std::string report;
+  } cases[] = {
+      {"message type", static_cast<Atom>(unnamed_atom), 0,
+       "zelvan: unknown ClientMessage (null) received!\n"},
+      {"protocol", atom("WM_PROTOCOLS"), unnamed_atom,
+       "zelvan: unknown ClientMessage WM_PROTOCOLS[(null)] received!\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(launch({"-delay", "0"}));
+    send_message(c.type, c.first);
+    XFlush(display());
+    EXPECT_TRUE(stderr_shows(c.report)) << program_stderr(&run);
+    EXPECT_EQ(program_stderr(&run), c.report);
+    EXPECT_TRUE(still_running()) << "exit status " << run.exit_status;
+    finish();
+  }
+}
+
+} // namespace

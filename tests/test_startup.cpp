@@ -1,0 +1,457 @@
+// End-to-end start-up of the real binary: the usage text, the three kinds of output window,
+// the virtual-root lookup, the X error report and the dontClearRoot resource.
+#include "x_server.h"
+
+#include "program.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int start_timeout_ms = 15000;
+const char version_line[] = "Zelvan: from the Vesperine 3.08 distribution (15-Mar-99.)";
+
+// ---- Usage text -------------------------------------------------------------------------
+
+std::string expected_usage(const std::string &unrecognised) {
+  std::string text = std::string(version_line) + "\n";
+  text += "      "; // one blank per character of "Zelvan"
+  text += "  http://vesperine.example/zelvan/\n\n";
+  if (!unrecognised.empty()) text += "Unrecognised option: " + unrecognised + "\n";
+  text += "Options include: -root, -window, -mono, -install, -noinstall, ";
+  text += "\n\t\t -visual <arg>, -window-id <arg>, -delay <arg>.\n";
+  return text;
+}
+
+struct usage_case {
+  std::vector<std::string> args;
+  int exit_status;
+  std::string unrecognised; // empty for the help text
+};
+
+class startup_usage : public server_24, public ::testing::WithParamInterface<usage_case> {};
+
+TEST_P(startup_usage, prints_usage_and_exits) {
+  const usage_case &c = GetParam();
+  program_result result = run_program(display_name(), c.args, start_timeout_ms);
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, c.exit_status);
+  EXPECT_EQ(result.stderr_text, expected_usage(c.unrecognised));
+}
+
+INSTANTIATE_TEST_SUITE_P(arguments, startup_usage,
+                         ::testing::Values(usage_case{{"-help"}, 0, ""},
+                                           usage_case{{"-help", "-bogus"}, 0, ""},
+                                           usage_case{{"-bogus", "-help"}, 1, "-bogus"},
+                                           usage_case{{"-HELP"}, 1, "-HELP"},
+                                           usage_case{{"-hel"}, 1, "-hel"},
+                                           usage_case{{"-helpme"}, 1, "-helpme"},
+                                           usage_case{{"-root", "stray"}, 1, "stray"}));
+
+// ---- Looking at windows -----------------------------------------------------------------
+
+struct colour_census {
+  bool red = false;   // a shade of the figure colour
+  bool black = false; // the background
+  bool green = false; // what the tests paint before zelvan starts
+};
+
+bool inside(const XRectangle &r, int x, int y) {
+  return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+}
+
+int ignore_error(Display *, XErrorEvent *) {
+  return 0;
+}
+
+// The colours shown in the part of a window that is on the screen, leaving out the given
+// areas (in window coordinates).
+colour_census census(Display *display, Window window,
+                     const std::vector<XRectangle> &excluded = {}) {
+  colour_census result;
+  XErrorHandler previous = XSetErrorHandler(ignore_error);
+  XWindowAttributes attributes;
+  int root_x = 0, root_y = 0;
+  Window child;
+  XImage *image = nullptr;
+  int x0 = 0, y0 = 0;
+  if (XGetWindowAttributes(display, window, &attributes) &&
+      XTranslateCoordinates(display, window, attributes.root, 0, 0, &root_x, &root_y, &child)) {
+    // The server gives only what is visible: clip to the screen.
+    x0 = std::max(0, -root_x);
+    y0 = std::max(0, -root_y);
+    const int x1 = std::min(attributes.width, WidthOfScreen(attributes.screen) - root_x);
+    const int y1 = std::min(attributes.height, HeightOfScreen(attributes.screen) - root_y);
+    if (x1 > x0 && y1 > y0)
+      image = XGetImage(display, window, x0, y0, static_cast<unsigned>(x1 - x0),
+                        static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (!image) return result;
+  std::set<unsigned long> pixels;
+  for (int y = 0; y < image->height; y++)
+    for (int x = 0; x < image->width; x++) {
+      bool skip = false;
+      for (const XRectangle &r : excluded)
+        skip = skip || inside(r, x0 + x, y0 + y);
+      if (!skip) pixels.insert(XGetPixel(image, x, y));
+    }
+  XDestroyImage(image);
+  for (unsigned long pixel : pixels) {
+    XColor colour;
+    colour.pixel = pixel;
+    XQueryColor(display, attributes.colormap, &colour);
+    const bool low_green = colour.green < 0x2000, low_blue = colour.blue < 0x2000;
+    if (colour.red >= 0x8000 && low_green && low_blue) result.red = true;
+    if (colour.red < 0x1000 && colour.green < 0x1000 && colour.blue < 0x1000) result.black = true;
+    if (colour.green >= 0x8000 && colour.red < 0x2000 && low_blue) result.green = true;
+  }
+  return result;
+}
+
+bool shows_figure(Display *display, Window window) {
+  colour_census c = census(display, window);
+  return c.red && c.black && !c.green;
+}
+
+bool is_child_of_root(Display *display, Window window) {
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  bool found = false;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    for (unsigned int i = 0; i < count; i++)
+      found = found || children[i] == window;
+  if (children) XFree(children);
+  return found;
+}
+
+// Stops zelvan and waits until the server has dropped its windows, so that the next test
+// of the suite does not find them.
+void stop_and_wait_gone(Display *display, program_run *run, Window window) {
+  stop_program(run);
+  if (window != None)
+    wait_until([&] { return !is_child_of_root(display, window); }, start_timeout_ms);
+}
+
+unsigned long green_pixel(Display *display) {
+  XColor colour;
+  colour.red = 0;
+  colour.green = 0xffff;
+  colour.blue = 0;
+  XAllocColor(display, DefaultColormap(display, DefaultScreen(display)), &colour);
+  return colour.pixel;
+}
+
+// A mapped child of the root, painted green, with no events selected.
+Window green_window(Display *display, int x, int y, unsigned width, unsigned height) {
+  const unsigned long green = green_pixel(display);
+  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, width, height, 0,
+                                      green, green);
+  XMapWindow(display, window);
+  XSync(display, False);
+  return window;
+}
+
+int visual_class(Display *display, Visual *visual) {
+  XVisualInfo wanted;
+  wanted.visualid = XVisualIDFromVisual(visual);
+  int count = 0;
+  XVisualInfo *list = XGetVisualInfo(display, VisualIDMask, &wanted, &count);
+  int result = list ? list[0].c_class : -1;
+  if (list) XFree(list);
+  return result;
+}
+
+// ---- New-window mode --------------------------------------------------------------------
+
+class new_window : public server_24 {};
+
+TEST_F(new_window, default_window_is_set_up_and_drawn) {
+  Display *d = display();
+  program_run run;
+  ASSERT_TRUE(start_program(&run, display_name(), {}));
+  Window window = wait_for_mapped_client(d, "Zelvan", start_timeout_ms);
+  ASSERT_NE(window, None) << program_stderr(&run);
+  EXPECT_TRUE(wait_until([&] { return shows_figure(d, window); }, start_timeout_ms));
+
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes));
+  EXPECT_EQ(attributes.width, 600);
+  EXPECT_EQ(attributes.height, 480);
+  EXPECT_EQ(attributes.all_event_masks & (KeyPressMask | ButtonPressMask),
+            KeyPressMask | ButtonPressMask);
+  EXPECT_EQ(attributes.colormap, DefaultColormap(d, 0));
+
+  Atom *protocols = nullptr;
+  int protocol_count = 0;
+  ASSERT_TRUE(XGetWMProtocols(d, window, &protocols, &protocol_count));
+  ASSERT_EQ(protocol_count, 1);
+  EXPECT_EQ(protocols[0], XInternAtom(d, "WM_DELETE_WINDOW", False));
+  XFree(protocols);
+
+  char *title = nullptr;
+  ASSERT_TRUE(XFetchName(d, window, &title));
+  EXPECT_STREQ(title, version_line);
+  XFree(title);
+
+  EXPECT_EQ(program_stderr(&run), "");
+  stop_and_wait_gone(d, &run, window);
+}
+
+TEST_F(new_window, geometry_option_is_honoured) {
+  Display *d = display();
+  program_run run;
+  ASSERT_TRUE(start_program(&run, display_name(), {"-geometry", "300x200"}));
+  Window window = wait_for_mapped_client(d, "Zelvan", start_timeout_ms);
+  ASSERT_NE(window, None) << program_stderr(&run);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes));
+  EXPECT_EQ(attributes.width, 300);
+  EXPECT_EQ(attributes.height, 200);
+  stop_and_wait_gone(d, &run, window);
+}
+
+// A shell of its own for another visual is a plain top-level shell, whose WM_CLASS class
+// the toolkit takes from the widget class; the initial shell reports the application class.
+struct visual_case {
+  const char *name;
+  std::vector<std::string> args;
+  int expected_class;
+  bool private_colormap;
+  const char *wm_class;
+};
+
+class new_window_visual : public server_24, public ::testing::WithParamInterface<visual_case> {};
+
+TEST_P(new_window_visual, window_has_the_visual_and_colormap) {
+  const visual_case &c = GetParam();
+  Display *d = display();
+  program_run run;
+  ASSERT_TRUE(start_program(&run, display_name(), c.args));
+  Window window = wait_for_mapped_client(d, c.wm_class, start_timeout_ms);
+  ASSERT_NE(window, None) << program_stderr(&run);
+  EXPECT_TRUE(wait_until([&] { return shows_figure(d, window); }, start_timeout_ms));
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes));
+  EXPECT_EQ(visual_class(d, attributes.visual), c.expected_class);
+  EXPECT_EQ(attributes.colormap != DefaultColormap(d, 0), c.private_colormap);
+  stop_and_wait_gone(d, &run, window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    visuals, new_window_visual,
+    ::testing::Values(
+        visual_case{"directcolor", {"-visual", "directcolor"}, DirectColor, true, "TopLevelShell"},
+        visual_case{
+            "default_install", {"-visual", "default", "-install"}, TrueColor, true, "Zelvan"},
+        visual_case{
+            "default_noinstall", {"-visual", "default", "-noinstall"}, TrueColor, false, "Zelvan"}),
+    [](const ::testing::TestParamInfo<visual_case> &info) { return std::string(info.param.name); });
+
+class new_window_8 : public server_8 {};
+
+TEST_F(new_window_8, other_visual_gets_a_shell_of_its_own) {
+  Display *d = display();
+  program_run run;
+  ASSERT_TRUE(start_program(&run, display_name(), {"-visual", "truecolor"}));
+  Window window = wait_for_mapped_client(d, "TopLevelShell", start_timeout_ms);
+  ASSERT_NE(window, None) << program_stderr(&run);
+  EXPECT_TRUE(wait_until([&] { return shows_figure(d, window); }, start_timeout_ms));
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes));
+  EXPECT_EQ(visual_class(d, attributes.visual), TrueColor);
+  EXPECT_NE(attributes.colormap, DefaultColormap(d, 0));
+  EXPECT_EQ(attributes.width, 600);
+  EXPECT_EQ(attributes.height, 480);
+  stop_and_wait_gone(d, &run, window);
+}
+
+// ---- Root mode and virtual roots --------------------------------------------------------
+
+// A "__SWM_VROOT" property on a child of the root: its type and whether it holds an item.
+struct vroot_mark {
+  Atom type;
+  int with_item;
+  int target; // index of the window it names
+};
+
+struct root_case {
+  const char *name;
+  std::vector<vroot_mark> marks; // in stacking order, bottom first
+  int drawn;                     // index of the window drawn in, -1 for the real root
+};
+
+class root_mode : public server_24, public ::testing::WithParamInterface<root_case> {};
+
+TEST_P(root_mode, draws_in_the_virtual_root_or_the_root) {
+  const root_case &c = GetParam();
+  Display *d = display();
+  Window root = DefaultRootWindow(d);
+  XSetWindowBackground(d, root, green_pixel(d));
+  XClearWindow(d, root);
+  // Two candidate virtual roots side by side, then the marked children above them.
+  const std::vector<XRectangle> areas = {{20, 20, 200, 150}, {320, 20, 200, 150}};
+  std::vector<Window> targets;
+  for (const XRectangle &r : areas)
+    targets.push_back(green_window(d, r.x, r.y, r.width, r.height));
+  Atom vroot_atom = XInternAtom(d, "__SWM_VROOT", False);
+  std::vector<Window> marked;
+  for (const vroot_mark &m : c.marks) {
+    Window child = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+    long value = static_cast<long>(targets[static_cast<size_t>(m.target)]);
+    XChangeProperty(d, child, vroot_atom, m.type, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&value), m.with_item);
+    marked.push_back(child);
+  }
+  XSync(d, False);
+
+  program_run run;
+  ASSERT_TRUE(start_program(&run, display_name(), {"-root"}));
+  if (c.drawn < 0) {
+    EXPECT_TRUE(wait_until(
+        [&] {
+          colour_census outside = census(d, root, areas);
+          return outside.black && !outside.green;
+        },
+        start_timeout_ms))
+        << program_stderr(&run);
+  } else {
+    EXPECT_TRUE(wait_until([&] { return shows_figure(d, targets[static_cast<size_t>(c.drawn)]); },
+                           start_timeout_ms))
+        << program_stderr(&run);
+  }
+  // Only one window is ever drawn in: the others keep their green.
+  for (size_t i = 0; i < targets.size(); i++)
+    if (static_cast<int>(i) != c.drawn) {
+      EXPECT_TRUE(census(d, targets[i]).green) << i;
+    }
+  stop_program(&run);
+
+  for (Window w : marked)
+    XDestroyWindow(d, w);
+  for (Window w : targets)
+    XDestroyWindow(d, w);
+  XSync(d, False);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    marks, root_mode,
+    ::testing::Values(
+        root_case{"no_mark", {}, -1}, root_case{"window_mark", {{XA_WINDOW, 1, 1}}, 1},
+        root_case{"cardinal_mark_ignored", {{XA_CARDINAL, 1, 0}}, -1},
+        root_case{"empty_window_mark_ignored", {{XA_WINDOW, 0, 0}}, -1},
+        root_case{"skipped_mark_then_window_mark", {{XA_CARDINAL, 1, 0}, {XA_WINDOW, 1, 1}}, 1},
+        root_case{"first_window_mark_wins", {{XA_WINDOW, 1, 0}, {XA_WINDOW, 1, 1}}, 0}),
+    [](const ::testing::TestParamInfo<root_case> &info) { return std::string(info.param.name); });
+
+// ---- Foreign-window mode ----------------------------------------------------------------
+
+std::string decimal_id(Window w) {
+  return std::to_string(w);
+}
+
+std::string hexadecimal_id(Window w) {
+  char text[32];
+  snprintf(text, sizeof text, "0x%lx", w);
+  return text;
+}
+
+struct foreign_case {
+  const char *name;
+  std::string (*format_id)(Window);
+  std::vector<std::string> extra_args;
+};
+
+class foreign_window : public server_24, public ::testing::WithParamInterface<foreign_case> {};
+
+TEST_P(foreign_window, draws_in_the_window_and_leaves_it_alone) {
+  const foreign_case &c = GetParam();
+  Display *d = display();
+  Window window = green_window(d, 100, 100, 300, 150);
+  std::vector<std::string> args = {"-window-id", c.format_id(window)};
+  args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+  program_run run;
+  ASSERT_TRUE(start_program(&run, display_name(), args));
+  EXPECT_TRUE(wait_until([&] { return shows_figure(d, window); }, start_timeout_ms))
+      << program_stderr(&run);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes));
+  EXPECT_EQ(attributes.all_event_masks, 0L);
+  int property_count = -1;
+  Atom *properties = XListProperties(d, window, &property_count);
+  EXPECT_EQ(property_count, 0);
+  if (properties) XFree(properties);
+  EXPECT_EQ(wait_for_mapped_client(d, "Zelvan", 0), None);
+  stop_program(&run);
+  XDestroyWindow(d, window);
+  XSync(d, False);
+}
+
+INSTANTIATE_TEST_SUITE_P(ids, foreign_window,
+                         ::testing::Values(foreign_case{"decimal", decimal_id, {}},
+                                           foreign_case{"hexadecimal", hexadecimal_id, {}},
+                                           foreign_case{
+                                               "wins_over_root", hexadecimal_id, {"-root"}}),
+                         [](const ::testing::TestParamInfo<foreign_case> &info) {
+                           return std::string(info.param.name);
+                         });
+
+class foreign_window_resources : public server_24 {};
+
+TEST_F(foreign_window_resources, dont_clear_root_keeps_the_background) {
+  Display *d = display();
+  Window window = green_window(d, 100, 100, 300, 150);
+  program_run run;
+  ASSERT_TRUE(start_program(&run, display_name(),
+                            {"-window-id", decimal_id(window), "-xrm", "*dontClearRoot: true"}));
+  // The figure is square, so a 300x150 window keeps some of its own background beside it;
+  // cleared, it would have none.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        colour_census c = census(d, window);
+        return c.red && c.green;
+      },
+      start_timeout_ms))
+      << program_stderr(&run);
+  stop_program(&run);
+  XDestroyWindow(d, window);
+  XSync(d, False);
+}
+
+TEST_F(foreign_window_resources, missing_window_is_a_fatal_x_error) {
+  Display *d = display();
+  Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XDestroyWindow(d, gone);
+  XSync(d, False);
+  program_result result =
+      run_program(display_name(), {"-window-id", hexadecimal_id(gone)}, start_timeout_ms);
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, 255);
+  const std::string head = "\nX error in zelvan:\n"
+                           "X Error of failed request:  BadWindow (invalid Window parameter)\n"
+                           "  Major opcode of failed request:  3 (X_GetWindowAttributes)\n"
+                           "  Resource id in failed request:  " +
+                           hexadecimal_id(gone) + "\n";
+  EXPECT_EQ(result.stderr_text.substr(0, head.size()), head);
+  EXPECT_NE(result.stderr_text.find("  Serial number of failed request:  "), std::string::npos);
+  EXPECT_EQ(result.stderr_text.find("nonfatal"), std::string::npos);
+}
+
+TEST_F(foreign_window_resources, malformed_window_id_means_a_new_window) {
+  Display *d = display();
+  program_run run;
+  ASSERT_TRUE(start_program(&run, display_name(), {"-window-id", "abc"}));
+  Window window = wait_for_mapped_client(d, "Zelvan", start_timeout_ms);
+  EXPECT_NE(window, None);
+  EXPECT_EQ(program_stderr(&run), "zelvan: windowID must be an integer, not abc.\n");
+  stop_and_wait_gone(d, &run, window);
+}
+
+} // namespace
