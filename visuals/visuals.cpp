@@ -1,5 +1,6 @@
-// Visual selection: turns the text of a visual resource into a visual of a screen, and the
-// basic queries (depth, class, screen number) that every other visual query builds on.
+// Visual selection and queries: turns the text of a visual resource into a visual of a
+// screen; the depth, class and screen number of a visual; and its one-line description,
+// colormap size, writable cells and the first visual of the same kind.
 #include "visuals/visuals.h"
 
 #include "resources/resources.h"
@@ -94,6 +95,22 @@ XVisualInfo entry_of_visual(Screen *screen, Visual *visual) {
   XFree(list);
   return entry;
 }
+
+// The first visual of the screen matching the template on mask, or null.
+Visual *first_visual(Screen *screen, long mask, XVisualInfo *info) {
+  int count = 0;
+  XVisualInfo *list = list_visuals(screen, mask, info, &count);
+  if (!list) return nullptr;
+  Visual *visual = count > 0 ? list[0].visual : nullptr;
+  XFree(list);
+  return visual;
+}
+
+// Each exactly 12 characters, so that the fields after them line up.
+constexpr std::array<const char *, 6> class_labels = {
+    "StaticGray, ", "GrayScale,  ", "StaticColor,", "PseudoColor,", "TrueColor,  ", "DirectColor,",
+};
+constexpr const char *unknown_label = "UNKNOWN:    ";
 
 int is_color_class(int visual_class) {
   return visual_class == StaticColor || visual_class == PseudoColor || visual_class == TrueColor ||
@@ -205,12 +222,7 @@ Visual *visual_best_color(Screen *screen, int prefer_writable, int color_only) {
 Visual *visual_mono(Screen *screen) {
   XVisualInfo info{};
   info.depth = 1;
-  int count = 0;
-  XVisualInfo *list = list_visuals(screen, VisualDepthMask, &info, &count);
-  if (!list) return nullptr;
-  Visual *visual = count > 0 ? list[0].visual : nullptr;
-  XFree(list);
-  return visual;
+  return first_visual(screen, VisualDepthMask, &info);
 }
 
 Visual *visual_deepest_of_class(Screen *screen, int visual_class) {
@@ -234,12 +246,7 @@ Visual *visual_deepest_of_class(Screen *screen, int visual_class) {
 Visual *visual_by_id(Screen *screen, VisualID id) {
   XVisualInfo info{};
   info.visualid = id;
-  int count = 0;
-  XVisualInfo *list = list_visuals(screen, VisualIDMask, &info, &count);
-  if (!list) return nullptr;
-  Visual *visual = count > 0 ? list[0].visual : nullptr;
-  XFree(list);
-  return visual;
+  return first_visual(screen, VisualIDMask, &info);
 }
 
 int depth_of_visual(Screen *screen, Visual *visual) {
@@ -256,4 +263,49 @@ int screen_index_of(Screen *screen) {
   for (int i = 0; i < ScreenCount(display); ++i)
     if (ScreenOfDisplay(display, i) == screen) return i;
   abort();
+}
+
+void print_visual_summary(FILE *stream, Screen *screen, Visual *visual, int show_cells) {
+  XVisualInfo entry = entry_of_visual(screen, visual);
+  char cells[16] = "default";
+  if (show_cells) snprintf(cells, sizeof cells, "%3d", entry.colormap_size);
+  const char *label = entry.c_class >= 0 && entry.c_class < static_cast<int>(class_labels.size())
+                          ? class_labels[static_cast<size_t>(entry.c_class)]
+                          : unknown_label;
+  fprintf(stream, "0x%02lx (%s depth: %2d, cmap: %s)\n", entry.visualid, label, entry.depth, cells);
+}
+
+int cells_of_visual(Screen *screen, Visual *visual) {
+  return entry_of_visual(screen, visual).colormap_size;
+}
+
+int visual_has_writable_cells(Screen *screen, Visual *visual) {
+  switch (class_of_visual(screen, visual)) {
+  case GrayScale:
+  case PseudoColor:
+    return 1;
+  case StaticGray:
+  case StaticColor:
+  case TrueColor:
+  case DirectColor:
+    return 0;
+  default:
+    abort();
+  }
+}
+
+Visual *visual_like(Screen *screen, Visual *visual) {
+  // Both measured on this screen: a visual of another screen aborts here.
+  int visual_class = class_of_visual(screen, visual);
+  int depth = depth_of_visual(screen, visual);
+  XVisualInfo info{};
+  info.c_class = visual_class;
+  info.depth = depth;
+  Visual *like = first_visual(screen, VisualDepthMask | VisualClassMask, &info);
+  if (like) return like;
+  // Not reachable while the visual is one of this screen's: it is on that list itself.
+  info = XVisualInfo{};
+  info.c_class = visual_class;
+  like = first_visual(screen, VisualClassMask, &info);
+  return like ? like : DefaultVisualOfScreen(screen);
 }
