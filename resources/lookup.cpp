@@ -148,21 +148,27 @@ int resource_boolean(const char *name, const char *class_name) {
   return 0;
 }
 
-int resource_integer(const char *name, const char *class_name) {
+int resource_integer_read(const char *name, const char *class_name, int *value) {
   char *text = resource_string(name, class_name);
   if (!text) return 0;
   const char *p = text;
   // Control characters, blanks and every byte with the high bit set go before the number.
   while (*p && (static_cast<unsigned char>(*p) <= ' ' || static_cast<unsigned char>(*p) >= 128))
     p++;
-  int value = 0;
-  int ok = (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) ? scan_hexadecimal(p + 2, &value)
-                                                         : scan_decimal(p, &value);
-  if (!ok) {
+  int number = 0;
+  int ok = (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) ? scan_hexadecimal(p + 2, &number)
+                                                         : scan_decimal(p, &number);
+  if (ok)
+    *value = number;
+  else
     fprintf(stderr, "%s: %s must be an integer, not %s.\n", app_name, name, text);
-    value = 0;
-  }
   free(text);
+  return ok ? 1 : -1;
+}
+
+int resource_integer(const char *name, const char *class_name) {
+  int value = 0;
+  resource_integer_read(name, class_name, &value);
   return value;
 }
 

@@ -1,8 +1,8 @@
 // Resource access: typed lookup of one resource by short name and class, and time intervals.
 //
-// Operations: resource_string, resource_boolean, resource_integer, resource_float,
-// resource_pixel, resource_pixel_allocated, parse_interval, resource_interval,
-// resource_seconds, resource_minutes.
+// Operations: resource_string, resource_boolean, resource_integer, resource_integer_read,
+// resource_float, resource_pixel, resource_pixel_allocated, parse_interval,
+// resource_interval, resource_seconds, resource_minutes.
 // Names are prefixed with app_name and classes with app_class; lookups read resource_db.
 #pragma once
 
@@ -12,6 +12,10 @@
 char *resource_string(const char *name, const char *class_name);
 int resource_boolean(const char *name, const char *class_name);
 int resource_integer(const char *name, const char *class_name);
+// As resource_integer, but tells the cases apart: 1 when the value was read into *value,
+// 0 when the resource is missing, -1 when it is not a number (after the message); *value
+// is left alone unless read.
+int resource_integer_read(const char *name, const char *class_name, int *value);
 double resource_float(const char *name, const char *class_name);
 unsigned long resource_pixel(const char *name, const char *class_name, Display *display,
                              Colormap colormap);

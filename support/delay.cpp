@@ -1,7 +1,17 @@
-// Sub-second sleeps for the colour steps of the animation loop.
+// Sub-second sleeps for the colour steps of the animation loop, the monotonic clock that the
+// loop's waits are measured on, and the wait for input on a descriptor.
 #include "support/support.h"
 
+#include <cerrno>
+#include <ctime>
+#include <poll.h>
 #include <sys/select.h>
+
+namespace {
+
+constexpr int64_t nanoseconds_per_second = 1000000000;
+
+} // namespace
 
 timeval split_microseconds(uint32_t count) {
   timeval timeout;
@@ -14,4 +24,25 @@ void sleep_microseconds(uint32_t count) {
   timeval timeout = split_microseconds(count);
   // A wait cut short by a signal is acceptable: the delay is best effort.
   select(0, nullptr, nullptr, nullptr, &timeout);
+}
+
+int64_t monotonic_nanoseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * nanoseconds_per_second + now.tv_nsec;
+}
+
+int wait_for_input(int fd, int64_t deadline) {
+  for (;;) {
+    const int64_t left = deadline - monotonic_nanoseconds();
+    if (left <= 0) return 0;
+    timespec timeout;
+    timeout.tv_sec = static_cast<time_t>(left / nanoseconds_per_second);
+    timeout.tv_nsec = static_cast<long>(left % nanoseconds_per_second);
+    pollfd descriptor = {fd, POLLIN, 0};
+    const int ready = ppoll(&descriptor, 1, &timeout, nullptr);
+    // A hang-up or an error counts as input: reading it is how the caller learns of it.
+    if (ready > 0) return 1;
+    if (ready < 0 && errno != EINTR) return 1;
+  }
 }

@@ -2,7 +2,7 @@
 //
 // Operations: rand_seed, rand_next; rgb_from_hsv, hsv_from_rgb; spline_new, spline_closed,
 // spline_open, spline_polygon, spline_append, spline_bounds, spline_free, out_of_memory;
-// split_microseconds, sleep_microseconds.
+// split_microseconds, sleep_microseconds, monotonic_nanoseconds, wait_for_input.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -45,3 +45,9 @@ void spline_free(Spline *spline);
 // The timeout that sleep_microseconds waits for.
 timeval split_microseconds(uint32_t count);
 void sleep_microseconds(uint32_t count);
+
+// Nanoseconds on the monotonic clock, which setting the time of day leaves alone.
+int64_t monotonic_nanoseconds();
+// Waits until the descriptor has input (or has hung up) or the monotonic clock reaches
+// deadline: 1 for input, 0 at the deadline, at once when it has passed.
+int wait_for_input(int fd, int64_t deadline);

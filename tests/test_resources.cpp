@@ -213,6 +213,28 @@ TEST_F(lookup, integer_values) {
   }
 }
 
+// The delay keeps its default and a window id stops the start-up when they cannot be read,
+// so the three outcomes must be told apart.
+TEST_F(lookup, integer_read_tells_missing_and_unreadable_apart) {
+  install_database("zelvan.good: 0x10\nzelvan.bad: 2.5\n");
+  struct {
+    const char *name;
+    int result, value;
+    std::string message;
+  } cases[] = {
+      {"good", 1, 16, ""},
+      {"missing", 0, 77, ""},
+      {"bad", -1, 77, "zelvan: bad must be an integer, not 2.5.\n"},
+  };
+  for (const auto &c : cases) {
+    int value = 77, result = 9;
+    EXPECT_EQ(stderr_of([&] { result = resource_integer_read(c.name, "Integer", &value); }),
+              c.message);
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_EQ(value, c.value) << c.name;
+  }
+}
+
 TEST_F(lookup, float_values) {
   const struct {
     std::string value;
