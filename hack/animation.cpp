@@ -6,9 +6,6 @@
 #include "shell/shell.h"
 #include "support/support.h"
 
-#include <ctime>
-#include <unistd.h>
-
 const char *const hack_class = "Zelvan";
 
 const char *const hack_defaults[] = {
@@ -27,7 +24,11 @@ namespace {
 
 constexpr uint32_t least_size = 100;
 constexpr double initial_step = 0.005;
-constexpr uint32_t step_microseconds = 20000;
+// What a delay that cannot be read counts as: the default line's value.
+constexpr int default_delay = 5;
+constexpr int64_t second = 1000000000;
+// The pause after each colour step.
+constexpr int64_t step_pause = 20000 * int64_t{1000};
 
 // A side of 100 or less has no room for the random part, so it is taken whole.
 uint32_t candidate_side(uint32_t side, uint32_t draw) {
@@ -36,6 +37,53 @@ uint32_t candidate_side(uint32_t side, uint32_t draw) {
 
 uint32_t offset_within(uint32_t side, uint32_t size, uint32_t draw) {
   return side > size ? draw % (side - size) : 0;
+}
+
+// What the loop keeps from one figure to the next.
+struct animation {
+  Display *display;
+  Window window;
+  Colormap colormap;
+  GC draw_gc, erase_gc;
+  XColor current; // pixel in draw_gc and the components last asked for
+  int current_owned;
+  double step;
+  int low_power;
+  int64_t step_cost;   // what the last colour allocation took, in nanoseconds
+  uint32_t x, y, size; // the box of the figure on show
+};
+
+void draw(const animation &a) {
+  draw_figure(a.display, a.window, a.draw_gc, a.erase_gc, static_cast<int>(a.x),
+              static_cast<int>(a.y), static_cast<int>(a.size), static_cast<int>(a.size));
+}
+
+// Acts on events until deadline. An exposed window shows the figure again, in the shade the
+// next figure would get; the exposed area is cleared already, the rest is painted over.
+void wait_until(const animation &a, int64_t deadline) {
+  while (handle_events_until(a.display, deadline))
+    draw(a);
+}
+
+// The wait after a figure, which ends when the monotonic seconds reach start + delay.
+void throb(animation *a, int64_t end) {
+  if (!a->low_power) {
+    while (monotonic_nanoseconds() < end) {
+      colour_step(a->display, a->colormap, a->draw_gc, &a->current, &a->step, &a->current_owned);
+      wait_until(*a, monotonic_nanoseconds() + step_pause);
+    }
+    return;
+  }
+  // Nothing shows the colour before the next figure, so it is worked out when the wait is
+  // over: as many steps as the loop above would have made, one allocation for the result.
+  const int64_t begin = monotonic_nanoseconds();
+  if (begin >= end) return;
+  wait_until(*a, end);
+  const int64_t period = step_pause + a->step_cost;
+  colour_advance(&a->current, &a->step, static_cast<uint64_t>((end - begin + period - 1) / period));
+  const int64_t install_begin = monotonic_nanoseconds();
+  colour_install(a->display, a->colormap, a->draw_gc, &a->current, &a->current_owned);
+  a->step_cost = monotonic_nanoseconds() - install_begin;
 }
 
 } // namespace
@@ -49,63 +97,76 @@ void figure_box(uint32_t width, uint32_t height, uint32_t draw1, uint32_t draw2,
   *y = offset_within(height, *size, draw4);
 }
 
+void colour_advance(XColor *colour, double *step, uint64_t count) {
+  for (uint64_t i = 0; i < count; i++) {
+    int hue;
+    double saturation, value;
+    hsv_from_rgb(colour->red, colour->green, colour->blue, &hue, &saturation, &value);
+    value += *step;
+    if (value >= 1.0) {
+      value = 1.0;
+      *step = -*step;
+    }
+    if (value <= 0.6) {
+      value = 0.7;
+      *step = -*step;
+    }
+    rgb_from_hsv(hue, saturation, value, &colour->red, &colour->green, &colour->blue);
+  }
+}
+
+void colour_install(Display *display, Colormap colormap, GC draw_gc, XColor *current,
+                    int *current_owned) {
+  XColor request = *current;
+  if (!XAllocColor(display, colormap, &request)) return;
+  XSetForeground(display, draw_gc, request.pixel);
+  // A fallback black or white was never ours: freeing it would be refused by the server.
+  if (*current_owned) XFreeColors(display, colormap, &current->pixel, 1, 0);
+  current->pixel = request.pixel;
+  *current_owned = 1;
+}
+
 void colour_step(Display *display, Colormap colormap, GC draw_gc, XColor *current, double *step,
                  int *current_owned) {
-  XColor working = *current;
-  int hue;
-  double saturation, value;
-  hsv_from_rgb(working.red, working.green, working.blue, &hue, &saturation, &value);
-  value += *step;
-  if (value >= 1.0) {
-    value = 1.0;
-    *step = -*step;
-  }
-  if (value <= 0.6) {
-    value = 0.7;
-    *step = -*step;
-  }
-  rgb_from_hsv(hue, saturation, value, &working.red, &working.green, &working.blue);
-
-  XColor request = working;
-  if (XAllocColor(display, colormap, &request)) {
-    XSetForeground(display, draw_gc, request.pixel);
-    working.pixel = request.pixel;
-    // A fallback black or white was never ours: freeing it would be refused by the server.
-    if (*current_owned) XFreeColors(display, colormap, &current->pixel, 1, 0);
-    *current_owned = 1;
-  }
-  // The requested components carry on even when the allocation failed.
-  *current = working;
+  // The requested components carry on even when the allocation fails.
+  colour_advance(current, step, 1);
+  colour_install(display, colormap, draw_gc, current, current_owned);
 }
 
 void hack_run(Display *display, Window window) {
-  double step = initial_step;
-  int delay = resource_integer("delay", "Integer");
+  animation a{};
+  a.display = display;
+  a.window = window;
+  a.step = initial_step;
+  int delay = default_delay;
+  resource_integer_read("delay", "Integer", &delay);
+  a.low_power = resource_boolean("lowPower", "LowPower");
 
   XWindowAttributes attributes;
   XGetWindowAttributes(display, window, &attributes);
-  Colormap colormap = attributes.colormap;
+  a.colormap = attributes.colormap;
 
   XGCValues values;
-  unsigned long background = resource_pixel("background", "Background", display, colormap);
+  unsigned long background = resource_pixel("background", "Background", display, a.colormap);
   values.foreground = background;
-  GC erase_gc = XCreateGC(display, window, GCForeground, &values);
+  a.erase_gc = XCreateGC(display, window, GCForeground, &values);
 
-  int foreground_owned = 0;
   unsigned long foreground =
-      resource_pixel_allocated("foreground", "Foreground", display, colormap, &foreground_owned);
+      resource_pixel_allocated("foreground", "Foreground", display, a.colormap, &a.current_owned);
   if (foreground == background) {
     Screen *screen = DefaultScreenOfDisplay(display);
     foreground = foreground == WhitePixelOfScreen(screen) ? BlackPixelOfScreen(screen)
                                                           : WhitePixelOfScreen(screen);
-    foreground_owned = 0;
+    a.current_owned = 0;
   }
   values.foreground = foreground;
-  GC draw_gc = XCreateGC(display, window, GCForeground, &values);
+  a.draw_gc = XCreateGC(display, window, GCForeground, &values);
 
-  XColor current;
-  current.pixel = foreground;
-  XQueryColor(display, colormap, &current);
+  a.current.pixel = foreground;
+  // A round trip like the colour allocations: the first measure of their cost.
+  const int64_t query_begin = monotonic_nanoseconds();
+  XQueryColor(display, a.colormap, &a.current);
+  a.step_cost = monotonic_nanoseconds() - query_begin;
 
   for (;;) {
     XGetWindowAttributes(display, window, &attributes);
@@ -114,24 +175,20 @@ void hack_run(Display *display, Window window) {
     uint32_t draw2 = rand_next();
     uint32_t draw3 = rand_next();
     uint32_t draw4 = rand_next();
-    uint32_t x, y, size;
     figure_box(static_cast<uint32_t>(attributes.width), static_cast<uint32_t>(attributes.height),
-               draw1, draw2, draw3, draw4, &x, &y, &size);
+               draw1, draw2, draw3, draw4, &a.x, &a.y, &a.size);
 
     XClearWindow(display, window);
-    draw_figure(display, window, draw_gc, erase_gc, static_cast<int>(x), static_cast<int>(y),
-                static_cast<int>(size), static_cast<int>(size));
+    draw(a);
     XSync(display, False);
-    handle_pending_events(display);
+    if (handle_pending_events(display)) draw(a);
 
-    time_t start = time(nullptr);
-    if (mono_mode) {
-      if (delay > 0) sleep(static_cast<unsigned>(delay));
-    } else {
-      while (start + delay > time(nullptr)) {
-        colour_step(display, colormap, draw_gc, &current, &step, &foreground_owned);
-        sleep_microseconds(step_microseconds);
-      }
-    }
+    // Whole seconds, as the wait has always been measured, but on a clock that nobody sets.
+    const int64_t now = monotonic_nanoseconds();
+    if (delay <= 0) continue;
+    if (mono_mode)
+      wait_until(a, now + delay * second);
+    else
+      throb(&a, (now / second + delay) * second);
   }
 }

@@ -1,7 +1,8 @@
 // Display hack: the skull-and-bones figure, its placement, the colour throb and the
 // animation loop (hack_run; the contract values are declared in shell/shell.h).
 //
-// Operations: draw_x_glyph, draw_figure, figure_box, colour_step.
+// Operations: draw_x_glyph, draw_figure, figure_box, colour_advance, colour_install,
+// colour_step.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -16,7 +17,14 @@ void draw_figure(Display *display, Drawable drawable, GC draw_gc, GC erase_gc, i
 void figure_box(uint32_t width, uint32_t height, uint32_t draw1, uint32_t draw2, uint32_t draw3,
                 uint32_t draw4, uint32_t *x, uint32_t *y, uint32_t *size);
 
-// One brightness step of the drawing colour: allocates the next shade, installs it in
-// draw_gc and frees the replaced pixel when *current_owned says this program allocated it.
+// The shade count brightness steps on: the colour's components and the step's sign change,
+// its pixel does not.
+void colour_advance(XColor *colour, double *step, uint64_t count);
+// Allocates the shade that current's components ask for and installs it in draw_gc, freeing
+// the replaced pixel when *current_owned says this program allocated it. When the colormap
+// has no room, draw_gc and current's pixel stay as they were.
+void colour_install(Display *display, Colormap colormap, GC draw_gc, XColor *current,
+                    int *current_owned);
+// One brightness step of the drawing colour: colour_advance by one, then colour_install.
 void colour_step(Display *display, Colormap colormap, GC draw_gc, XColor *current, double *step,
                  int *current_owned);

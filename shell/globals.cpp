@@ -7,6 +7,7 @@ XrmDatabase resource_db = nullptr;
 int mono_mode = 0;
 Atom wm_protocols_atom = None;
 Atom wm_delete_window_atom = None;
+Window host_window = None;
 
 XrmOptionDescRec *merged_options = nullptr;
 int merged_option_count = 0;

@@ -27,6 +27,7 @@ int main(int argc, char **argv) {
   app_class = class_name;
 
   XSetErrorHandler(on_x_error);
+  drop_ignored_events(display);
   wm_protocols_atom = XInternAtom(display, "WM_PROTOCOLS", False);
   wm_delete_window_atom = XInternAtom(display, "WM_DELETE_WINDOW", False);
 
@@ -54,6 +55,9 @@ int main(int argc, char **argv) {
     XtDestroyWidget(top_level);
     XGetWindowAttributes(display, window, &attributes);
     colormap = attributes.colormap;
+    // Only the window's end is watched; its owner keeps every other event to itself.
+    host_window = window;
+    XSelectInput(display, window, StructureNotifyMask);
   } else if (root) {
     window = find_virtual_root(screen);
     XtDestroyWidget(top_level);
@@ -66,7 +70,9 @@ int main(int argc, char **argv) {
     if (top_level->core.height == 0) top_level->core.height = 480;
 
     if (visual == DefaultVisualOfScreen(screen)) {
-      XtVaSetValues(top_level, XtNmappedWhenManaged, static_cast<XtArgVal>(False), nullptr);
+      // Input True: window managers that give the focus on a click ask the hints first.
+      XtVaSetValues(top_level, XtNmappedWhenManaged, static_cast<XtArgVal>(False), XtNinput,
+                    static_cast<XtArgVal>(True), nullptr);
       XtRealizeWidget(top_level);
       window = XtWindow(top_level);
       if (resource_boolean("installColormap", "InstallColormap")) {
@@ -83,7 +89,8 @@ int main(int argc, char **argv) {
       const unsigned long border = resource_pixel("borderColor", "Foreground", display, colormap);
       Widget shell = XtVaAppCreateShell(
           app_name, app_class, topLevelShellWidgetClass, display, XtNmappedWhenManaged,
-          static_cast<XtArgVal>(False), XtNvisual, reinterpret_cast<XtArgVal>(visual), XtNdepth,
+          static_cast<XtArgVal>(False), XtNinput, static_cast<XtArgVal>(True), XtNvisual,
+          reinterpret_cast<XtArgVal>(visual), XtNdepth,
           static_cast<XtArgVal>(depth_of_visual(screen, visual)), XtNwidth,
           static_cast<XtArgVal>(top_level->core.width), XtNheight,
           static_cast<XtArgVal>(top_level->core.height), XtNcolormap,
@@ -97,9 +104,11 @@ int main(int argc, char **argv) {
 
     XtPopup(top_level, XtGrabNone);
     XtVaSetValues(top_level, XtNtitle, reinterpret_cast<XtArgVal>(version_line), nullptr);
-    // Keep what the toolkit selected; add the keys and buttons that the event handling reads.
+    // Keep what the toolkit selected; add the keys and buttons that the event handling reads,
+    // and the exposures after which the figure is painted again.
     XGetWindowAttributes(display, window, &attributes);
-    XSelectInput(display, window, attributes.your_event_mask | KeyPressMask | ButtonPressMask);
+    XSelectInput(display, window,
+                 attributes.your_event_mask | KeyPressMask | ButtonPressMask | ExposureMask);
     XChangeProperty(display, window, wm_protocols_atom, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(&wm_delete_window_atom), 1);
   }
@@ -110,10 +119,7 @@ int main(int argc, char **argv) {
     XClearWindow(display, window);
   }
 
-  if (!window_id && !root) {
-    XEvent event;
-    XIfEvent(display, &event, is_map_notify_of, reinterpret_cast<XPointer>(window));
-  }
+  if (!window_id && !root) wait_for_map(display, window);
 
   XSync(display, False);
   rand_seed(0);

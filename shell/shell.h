@@ -1,16 +1,18 @@
 // Application shell: start-up, hack contract, window set-up, X error handling and event handling.
 //
 // Operations: merge_option_tables, find_virtual_root, on_x_error, is_map_notify_of,
-// format_version_line, print_option_list, print_usage, handle_pending_events, handle_event;
-// main lives in shell/main.cpp.
+// format_version_line, print_option_list, print_usage, drop_ignored_events,
+// handle_pending_events, handle_events_until, wait_for_map, handle_event; main lives in
+// shell/main.cpp.
 // Globals: app_name, app_class, resource_db, mono_mode, wm_protocols_atom,
-// wm_delete_window_atom, merged_options, merged_option_count, merged_defaults.
+// wm_delete_window_atom, host_window, merged_options, merged_option_count, merged_defaults.
 // Hack contract (values supplied by hack/): hack_class, hack_defaults, hack_options, hack_run.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // Set once during start-up and only read afterwards.
@@ -20,6 +22,8 @@ extern XrmDatabase resource_db;
 extern int mono_mode;
 extern Atom wm_protocols_atom;
 extern Atom wm_delete_window_atom;
+// The window another program handed over by id, None in the other modes.
+extern Window host_window;
 
 extern XrmOptionDescRec *merged_options;
 extern int merged_option_count;
@@ -43,5 +47,14 @@ void print_option_list(FILE *stream, const XrmOptionDescRec *options, int count)
 // The usage text on standard error; exits 0 when argument is exactly "-help", else 1.
 [[noreturn]] void print_usage(const char *version_line, const char *argument);
 
-void handle_pending_events(Display *display);
-void handle_event(Display *display, XEvent *event);
+// From then on events of the kinds that handle_event ignores are dropped as they are read,
+// so that they never fill the queue.
+void drop_ignored_events(Display *display);
+// Each returns 1 when an event asked for the output window to be repainted.
+int handle_pending_events(Display *display);
+// Acts on events as they arrive until the monotonic clock (monotonic_nanoseconds) reaches
+// deadline; returns 1 as soon as a repaint is asked for, 0 at the deadline.
+int handle_events_until(Display *display, int64_t deadline);
+int handle_event(Display *display, XEvent *event);
+// Waits for the MapNotify of window, acting on every other event meanwhile.
+void wait_for_map(Display *display, Window window);

@@ -167,6 +167,11 @@ Window find_virtual_root(Screen *screen) {
 }
 
 int on_x_error(Display *display, XErrorEvent *error) {
+  // Requests already on their way when the host destroyed its window fail on it; that is the
+  // window's normal end, which its DestroyNotify would have announced a moment later.
+  if (host_window != None && error->resourceid == host_window &&
+      (error->error_code == BadWindow || error->error_code == BadDrawable))
+    exit(0);
   fprintf(stderr, "\nX error in %s:\n", app_name);
   if (XmuPrintDefaultErrorMessage(display, error, stderr)) exit(-1);
   fprintf(stderr, " (nonfatal.)\n");

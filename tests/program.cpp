@@ -28,11 +28,20 @@ int start_program(program_run *run, const std::string &display_name,
   std::string binary = zelvan_binary();
   std::vector<std::string> words = {binary};
   words.insert(words.end(), args.begin(), args.end());
+  // DISPLAY and the given entries replace what this process has under their names.
+  std::vector<std::string> settings = {"DISPLAY=" + display_name};
+  settings.insert(settings.end(), environment.begin(), environment.end());
+  auto is_set_here = [&](const char *entry) {
+    for (const std::string &setting : settings) {
+      const size_t name_length = setting.find('=') + 1;
+      if (strncmp(entry, setting.c_str(), name_length) == 0) return true;
+    }
+    return false;
+  };
   std::vector<std::string> env_words;
   for (char **e = environ; *e; e++)
-    if (strncmp(*e, "DISPLAY=", 8) != 0) env_words.push_back(*e);
-  env_words.push_back("DISPLAY=" + display_name);
-  env_words.insert(env_words.end(), environment.begin(), environment.end());
+    if (!is_set_here(*e)) env_words.push_back(*e);
+  env_words.insert(env_words.end(), settings.begin(), settings.end());
 
   std::vector<char *> argv, envp;
   for (auto &w : words)
@@ -186,12 +195,20 @@ Window wait_for_mapped_client(Display *display, const char *class_name, int time
   return found;
 }
 
-unsigned long pixel_at(Display *display, Drawable drawable, int x, int y) {
-  XImage *image = XGetImage(display, drawable, x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return ~0UL;
-  unsigned long pixel = XGetPixel(image, 0, 0);
-  XDestroyImage(image);
-  return pixel;
+long process_status(pid_t pid, const char *field) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/status";
+  FILE *file = fopen(path.c_str(), "r");
+  if (!file) return -1;
+  const size_t length = strlen(field);
+  char line[256];
+  long value = -1;
+  while (fgets(line, sizeof line, file))
+    if (strncmp(line, field, length) == 0 && line[length] == ':') {
+      value = strtol(line + length + 1, nullptr, 10);
+      break;
+    }
+  fclose(file);
+  return value;
 }
 
 namespace {

@@ -20,7 +20,8 @@ struct program_run {
 std::string zelvan_binary();
 
 // Starts zelvan with the arguments (not counting argv[0]) on the given display.
-// Extra environment entries ("NAME=value") are added to the child's environment.
+// Extra environment entries ("NAME=value") are added to the child's environment, in place
+// of any that this process has under the same name.
 int start_program(program_run *run, const std::string &display_name,
                   const std::vector<std::string> &args,
                   const std::vector<std::string> &environment = {});
@@ -50,8 +51,9 @@ Window wait_for_mapped_client(Display *display, const char *class_name, int time
 template <typename Predicate>
 bool wait_until(Predicate predicate, int timeout_ms);
 
-// The pixel at (x, y) of a drawable.
-unsigned long pixel_at(Display *display, Drawable drawable, int x, int y);
+// A number from /proc/PID/status, such as "VmHWM" (kB) or "voluntary_ctxt_switches";
+// -1 when the process or the field is not there.
+long process_status(pid_t pid, const char *field);
 
 #include <chrono>
 #include <thread>

@@ -186,6 +186,35 @@ TEST_F(colour_step_24, red_throbs_with_a_period_of_141_steps) {
   XFreeGC(c.display, c.gc);
 }
 
+// The low-power wait works out many steps at once, which must land where the steps one by
+// one would have: the same components and the same direction, through the turns at both
+// ends of the range.
+TEST_F(colour_step_24, advancing_by_n_equals_n_single_steps) {
+  colour_context c = make_context(display());
+  for (const XColor start : {XColor{0, 65535, 0, 0, 0, 0}, XColor{0, 12000, 40000, 65535, 0, 0}}) {
+    XColor single = start;
+    ASSERT_TRUE(XAllocColor(display(), c.colormap, &single));
+    single.red = start.red, single.green = start.green, single.blue = start.blue;
+    int owned = 1;
+    double single_step = 0.005;
+    int done = 0;
+    for (uint64_t n : {0u, 1u, 2u, 80u, 81u, 141u, 142u, 500u}) {
+      for (; done < static_cast<int>(n); done++)
+        colour_step(c.display, c.colormap, c.gc, &single, &single_step, &owned);
+      XColor advanced = start;
+      double advanced_step = 0.005;
+      colour_advance(&advanced, &advanced_step, n);
+      EXPECT_EQ(advanced.red, single.red) << n;
+      EXPECT_EQ(advanced.green, single.green) << n;
+      EXPECT_EQ(advanced.blue, single.blue) << n;
+      EXPECT_EQ(advanced_step, single_step) << n;
+      EXPECT_EQ(advanced.pixel, start.pixel) << "advancing allocates nothing";
+    }
+    XFreeColors(c.display, c.colormap, &single.pixel, 1, 0);
+  }
+  XFreeGC(c.display, c.gc);
+}
+
 class colour_step_8 : public server_8 {};
 
 // The start-up falls back to the screen's black or white when the foreground cannot be

@@ -2,9 +2,12 @@
 // sent to the running binary in a window of its own, the bell heard through XKB.
 #include "x_server.h"
 
+#include "picture.h"
 #include "program.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <cstdlib>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <string>
@@ -20,6 +23,10 @@ const std::string mark_report = "zelvan: unknown ClientMessage ZELVAN_TEST_MARK 
 
 // An atom number far beyond those the server has handed out.
 constexpr long unnamed_atom = 0x7fffff;
+
+// "At once" means within a tenth of a second; before, input waited for the next figure, up
+// to the whole delay of 30 seconds. The bound leaves room for a loaded machine.
+constexpr int at_once_ms = 2000;
 
 class events_24 : public server_24 {
 protected:
@@ -43,8 +50,9 @@ protected:
   }
 
   // Starts zelvan and gives its window the input focus and the pointer.
-  void launch(const std::vector<std::string> &args) {
-    ASSERT_TRUE(start_program(&run, display_name(), args));
+  void launch(const std::vector<std::string> &args,
+              const std::vector<std::string> &environment = {}) {
+    ASSERT_TRUE(start_program(&run, display_name(), args, environment));
     window = wait_for_mapped_client(display(), "Zelvan", 5000);
     ASSERT_NE(window, None) << program_stderr(&run);
     // The window is mapped before zelvan selects its input.
@@ -131,6 +139,12 @@ protected:
 
   bool still_running() { return !wait_program(&run, 0); }
 
+  // Waits until the first figure is on show: from then on zelvan waits for the delay.
+  void wait_for_the_wait() {
+    ASSERT_GT(wait_for_figure(display(), window, BlackPixel(display(), 0), false, 5000).count, 0)
+        << program_stderr(&run);
+  }
+
   // Presses and releases key, holding modifier (unless NoSymbol) around it.
   void type_key(KeySym modifier, KeySym key) {
     KeyCode held = modifier == NoSymbol ? 0 : XKeysymToKeycode(display(), modifier);
@@ -166,6 +180,61 @@ TEST_F(events_24, quit_keys_end_with_status_0) {
     EXPECT_EQ(run.exit_status, 0);
     finish();
   }
+}
+
+TEST_F(events_24, quit_keys_and_close_requests_end_the_wait_at_once) {
+  const std::vector<std::string> modes[] = {
+      {"-delay", "30"}, {"-mono", "-delay", "30"}, {"-delay", "30", "-xrm", "*lowPower: true"}};
+  for (const auto &args : modes) {
+    for (bool close_request : {false, true}) {
+      SCOPED_TRACE(args[0] + (args.size() > 3 ? " lowPower" : "") +
+                   (close_request ? ", close request" : ", q"));
+      ASSERT_NO_FATAL_FAILURE(launch(args));
+      ASSERT_NO_FATAL_FAILURE(wait_for_the_wait());
+      if (close_request) {
+        send_message(atom("WM_PROTOCOLS"), static_cast<long>(atom("WM_DELETE_WINDOW")));
+        XFlush(display());
+      } else {
+        type_key(NoSymbol, XK_q);
+      }
+      EXPECT_TRUE(wait_program(&run, at_once_ms));
+      EXPECT_EQ(run.signal, 0);
+      EXPECT_EQ(run.exit_status, 0);
+      finish();
+    }
+  }
+}
+
+TEST_F(events_24, keys_ring_the_bell_as_they_arrive) {
+  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "30"}));
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_wait());
+  type_key(NoSymbol, XK_a);
+  EXPECT_EQ(bells_before_mark(), 1);
+}
+
+// Events that nobody reads pile up in the program's queue, and Xlib keeps the memory.
+TEST_F(events_24, an_event_flood_leaves_the_resident_size_flat) {
+  // The sanitizers' quarantine keeps freed memory on purpose, and would count here.
+  const char *asan = getenv("ASAN_OPTIONS");
+  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "30"}, {std::string("ASAN_OPTIONS=") +
+                                                    (asan ? asan : "") + ":quarantine_size_mb=0"}));
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_wait());
+  const long peak_before = process_status(run.pid, "VmHWM");
+  // Events of a kind the program ignores; each would take some 200 bytes in the queue.
+  XEvent event = {};
+  event.xproperty.type = PropertyNotify;
+  event.xproperty.window = window;
+  event.xproperty.atom = XA_PRIMARY;
+  for (int i = 0; i < 300000; i++) {
+    XSendEvent(display(), window, False, NoEventMask, &event);
+    if (i % 10000 == 0) XFlush(display());
+  }
+  XSync(display(), False);
+  // The mark comes after the flood, so once it is reported the flood has been read.
+  EXPECT_EQ(bells_before_mark(), 0) << program_stderr(&run);
+  const long peak_after = process_status(run.pid, "VmHWM");
+  // All of them queued would take 60 MB.
+  EXPECT_LT(peak_after - peak_before, 16 * 1024) << peak_before << " kB before";
 }
 
 TEST_F(events_24, other_keys_ring_the_bell_once_per_press) {

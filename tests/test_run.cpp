@@ -3,6 +3,7 @@
 #include "x_server.h"
 
 #include "hack/hack.h"
+#include "picture.h"
 #include "program.h"
 
 #include <X11/Xutil.h>
@@ -16,77 +17,6 @@
 #include <vector>
 
 namespace {
-
-int ignore_errors(Display *, XErrorEvent *) {
-  return 0;
-}
-
-// The contents of a drawable, one pixel value per position, rows top to bottom.
-struct picture {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned long> pixels;
-};
-
-// Empty when the drawable cannot be read (a window that went away, for one).
-picture grab(Display *display, Drawable drawable) {
-  picture result;
-  XErrorHandler previous = XSetErrorHandler(ignore_errors);
-  Window root;
-  int x, y;
-  unsigned int width, height, border, depth;
-  if (XGetGeometry(display, drawable, &root, &x, &y, &width, &height, &border, &depth)) {
-    // Of a window only the part on the screen can be read (a pixmap is not translated).
-    Window child;
-    if (XTranslateCoordinates(display, drawable, root, 0, 0, &x, &y, &child)) {
-      Screen *screen = DefaultScreenOfDisplay(display);
-      width = std::min<unsigned int>(width, std::max(0, WidthOfScreen(screen) - x));
-      height = std::min<unsigned int>(height, std::max(0, HeightOfScreen(screen) - y));
-    }
-    XImage *image = XGetImage(display, drawable, 0, 0, width, height, AllPlanes, ZPixmap);
-    if (image) {
-      result.width = static_cast<int>(width);
-      result.height = static_cast<int>(height);
-      result.pixels.reserve(static_cast<size_t>(width) * height);
-      for (int row = 0; row < result.height; row++)
-        for (int column = 0; column < result.width; column++)
-          result.pixels.push_back(XGetPixel(image, column, row));
-      XDestroyImage(image);
-    }
-  }
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  return result;
-}
-
-// What differs from the background: how much, where, and in which pixel values.
-struct figure {
-  long count = 0;
-  int left = 0, top = 0, right = -1, bottom = -1;
-  std::set<unsigned long> colours;
-  bool operator==(const figure &other) const {
-    return count == other.count && left == other.left && top == other.top && right == other.right &&
-           bottom == other.bottom && colours == other.colours;
-  }
-};
-
-figure find_figure(const picture &image, unsigned long background) {
-  figure f;
-  f.left = image.width;
-  f.top = image.height;
-  for (int y = 0; y < image.height; y++)
-    for (int x = 0; x < image.width; x++) {
-      unsigned long pixel = image.pixels[static_cast<size_t>(y) * image.width + x];
-      if (pixel == background) continue;
-      f.count++;
-      f.colours.insert(pixel);
-      if (x < f.left) f.left = x;
-      if (x > f.right) f.right = x;
-      if (y < f.top) f.top = y;
-      if (y > f.bottom) f.bottom = y;
-    }
-  return f;
-}
 
 // Nothing on the outermost rows and columns: a whole figure never reaches them, so a
 // figure that does was cut off by the window's edge.
@@ -102,48 +32,8 @@ bool drawn_in_square(const figure &f) {
   return width >= 85 && height / width > 0.57 && height / width < 0.69;
 }
 
-std::string describe(const figure &f) {
-  char text[128];
-  snprintf(text, sizeof text, "%ld pixels in (%d, %d)-(%d, %d), %zu colours", f.count, f.left,
-           f.top, f.right, f.bottom, f.colours.size());
-  return text;
-}
-
-XColor colour_of(Display *display, unsigned long pixel) {
-  XColor colour = {};
-  colour.pixel = pixel;
-  XQueryColor(display, DefaultColormap(display, DefaultScreen(display)), &colour);
-  return colour;
-}
-
-bool is_red_shade(const XColor &c) {
-  return c.red > 0 && c.green == 0 && c.blue == 0;
-}
-bool is_full_red(const XColor &c) {
-  return c.red == 0xffff && c.green == 0 && c.blue == 0;
-}
 bool is_grey(const XColor &c) {
   return c.red == c.green && c.green == c.blue;
-}
-
-// Reads the window again and again and hands each figure that differs from the last one
-// to on_figure, until it returns true (then true) or timeout_ms pass. With settle, a
-// figure counts only once two reads in a row agree, so that one caught while being drawn
-// is passed over.
-bool watch(Display *display, Window window, unsigned long background, bool settle, int timeout_ms,
-           const std::function<bool(const figure &, const picture &)> &on_figure) {
-  figure last_read, last_seen;
-  return wait_until(
-      [&] {
-        picture image = grab(display, window);
-        figure f = find_figure(image, background);
-        bool steady = !settle || f == last_read;
-        last_read = f;
-        if (f.count == 0 || !steady || f == last_seen) return false;
-        last_seen = f;
-        return on_figure(f, image);
-      },
-      timeout_ms);
 }
 
 template <typename Server>

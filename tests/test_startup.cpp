@@ -196,6 +196,11 @@ TEST_F(new_window, default_window_is_set_up_and_drawn) {
   EXPECT_EQ(protocols[0], XInternAtom(d, "WM_DELETE_WINDOW", False));
   XFree(protocols);
 
+  XWMHints *hints = XGetWMHints(d, window);
+  ASSERT_NE(hints, nullptr);
+  EXPECT_TRUE((hints->flags & InputHint) && hints->input) << "the window takes no focus";
+  XFree(hints);
+
   char *title = nullptr;
   ASSERT_TRUE(XFetchName(d, window, &title));
   EXPECT_STREQ(title, version_line);
@@ -242,6 +247,10 @@ TEST_P(new_window_visual, window_has_the_visual_and_colormap) {
   ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes));
   EXPECT_EQ(visual_class(d, attributes.visual), c.expected_class);
   EXPECT_EQ(attributes.colormap != DefaultColormap(d, 0), c.private_colormap);
+  XWMHints *hints = XGetWMHints(d, window);
+  ASSERT_NE(hints, nullptr);
+  EXPECT_TRUE((hints->flags & InputHint) && hints->input) << "the window takes no focus";
+  XFree(hints);
   stop_and_wait_gone(d, &run, window);
 }
 
@@ -381,9 +390,10 @@ TEST_P(foreign_window, draws_in_the_window_and_leaves_it_alone) {
   ASSERT_TRUE(start_program(&run, display_name(), args));
   EXPECT_TRUE(wait_until([&] { return shows_figure(d, window); }, start_timeout_ms))
       << program_stderr(&run);
+  // Only the window's end is watched.
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes));
-  EXPECT_EQ(attributes.all_event_masks, 0L);
+  EXPECT_EQ(attributes.all_event_masks, StructureNotifyMask);
   int property_count = -1;
   Atom *properties = XListProperties(d, window, &property_count);
   EXPECT_EQ(property_count, 0);

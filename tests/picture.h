@@ -1,0 +1,56 @@
+// Reading back what zelvan drew: a drawable's pixels, the figure in them (what differs from
+// the background), and waiting for figures to appear.
+#pragma once
+
+#include "x_server.h"
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+// The contents of a drawable, one pixel value per position, rows top to bottom.
+struct picture {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned long> pixels;
+};
+
+// Empty when the drawable cannot be read (a window that went away, for one). Of a window
+// only the part on the screen is read.
+picture grab(Display *display, Drawable drawable);
+
+// What differs from the background: how much, where, and in which pixel values.
+struct figure {
+  long count = 0;
+  int left = 0, top = 0, right = -1, bottom = -1;
+  std::set<unsigned long> colours;
+  bool operator==(const figure &other) const {
+    return count == other.count && left == other.left && top == other.top && right == other.right &&
+           bottom == other.bottom && colours == other.colours;
+  }
+};
+
+figure find_figure(const picture &image, unsigned long background);
+std::string describe(const figure &f);
+
+// The pixels that differ from the background, as positions: the figure's shape, whatever
+// its shade.
+std::vector<bool> shape_of(const picture &image, unsigned long background);
+
+// The colour of a pixel in the default colormap of the default screen.
+XColor colour_of(Display *display, unsigned long pixel);
+bool is_red_shade(const XColor &c);
+bool is_full_red(const XColor &c);
+
+// Reads the window again and again and hands each figure that differs from the last one
+// to on_figure, until it returns true (then true) or timeout_ms pass. With settle, a
+// figure counts only once two reads in a row agree, so that one caught while being drawn
+// is passed over.
+bool watch(Display *display, Window window, unsigned long background, bool settle, int timeout_ms,
+           const std::function<bool(const figure &, const picture &)> &on_figure);
+
+// Waits until the window shows a figure on the background (with settle, one that two reads
+// in a row agree on); the figure, or an empty one after timeout_ms.
+figure wait_for_figure(Display *display, Window window, unsigned long background, bool settle,
+                       int timeout_ms);

@@ -1,0 +1,306 @@
+// zelvan between figures, end to end: the end of its server or of its host window is noticed
+// at once, the wait runs on a clock that setting the time leaves alone, an exposed window
+// is painted again, an unreadable delay keeps the default, and the low-power wait sleeps
+// through and still throbs.
+#include "x_server.h"
+
+#include "hack/hack.h"
+#include "picture.h"
+#include "program.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int start_ms = 10000;
+// "At once" means within a tenth of a second; before, these waited for the next figure, up
+// to the whole delay of 30 or 60 seconds. The bound leaves room for a loaded machine.
+constexpr int at_once_ms = 2000;
+
+const std::vector<std::string> low_power = {"-xrm", "*lowPower: true"};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string joined(const std::vector<std::string> &words) {
+  std::string text;
+  for (const std::string &word : words)
+    text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+// One run of zelvan on a server of the fixture's, in a window of its own.
+class waiting : public server_24 {
+protected:
+  program_run run;
+  Window window = None;
+
+  static unsigned long black() { return BlackPixel(display(), DefaultScreen(display())); }
+
+  void TearDown() override { finish(); }
+
+  // Starts zelvan and waits until its first figure is on show, so that it is waiting.
+  void launch(const std::vector<std::string> &args,
+              const std::vector<std::string> &environment = {}) {
+    ASSERT_TRUE(start_program(&run, display_name(), args, environment));
+    window = wait_for_mapped_client(display(), "Zelvan", start_ms);
+    ASSERT_NE(window, None) << program_stderr(&run);
+    ASSERT_GT(wait_for_figure(display(), window, black(), false, start_ms).count, 0)
+        << program_stderr(&run);
+  }
+
+  void finish() {
+    if (run.pid > 0) stop_program(&run);
+    if (run.stderr_fd >= 0) close(run.stderr_fd);
+    run = program_run();
+    EXPECT_TRUE(wait_for_window_gone(display(), window, 5000));
+    window = None;
+  }
+
+  // The next figure unlike the one on show, or an empty one after timeout_ms.
+  figure next_figure(int timeout_ms) {
+    const figure shown = find_figure(grab(display(), window), black());
+    figure next;
+    watch(display(), window, black(), true, timeout_ms, [&](const figure &f, const picture &) {
+      next = f;
+      return !(f == shown);
+    });
+    return next == shown ? figure() : next;
+  }
+};
+
+// ---- The end of the server ---------------------------------------------------------------
+
+// Each case on a server of its own, which the test then stops.
+TEST(lost_server, ends_the_program_at_once_in_every_mode) {
+  const std::vector<std::string> modes[] = {
+      {"-mono", "-delay", "60"},
+      {"-delay", "60"},
+      std::vector<std::string>{"-delay", "60"} + low_power,
+  };
+  for (const auto &args : modes) {
+    SCOPED_TRACE(joined(args));
+    x_server server;
+    ASSERT_TRUE(start_x_server(&server, config_24::args()));
+    program_run run;
+    ASSERT_TRUE(start_program(&run, server.display_name, args));
+    Window window = wait_for_mapped_client(server.display, "Zelvan", start_ms);
+    ASSERT_NE(window, None) << program_stderr(&run);
+    ASSERT_GT(wait_for_figure(server.display, window, BlackPixel(server.display, 0), true, start_ms)
+                  .count,
+              0);
+    const std::string name = server.display_name;
+    stop_x_server(&server);
+    EXPECT_TRUE(wait_program(&run, at_once_ms));
+    stop_program(&run);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(program_stderr(&run),
+              "X connection to " + name + " broken (explicit kill or server shutdown).\r\n");
+    close(run.stderr_fd);
+  }
+}
+
+// ---- The end of the host window ----------------------------------------------------------
+
+TEST_F(waiting, host_window_destroyed_ends_the_program_quietly) {
+  // With no delay the window mostly goes while requests for it are on their way.
+  const std::vector<std::string> modes[] = {
+      {"-delay", "30"}, {"-mono", "-delay", "30"}, {"-delay", "0"}};
+  for (const auto &args : modes) {
+    SCOPED_TRACE(joined(args));
+    Window host = XCreateSimpleWindow(display(), DefaultRootWindow(display()), 0, 0, 300, 200, 0,
+                                      black(), black());
+    XMapWindow(display(), host);
+    XSync(display(), False);
+    ASSERT_TRUE(start_program(&run, display_name(),
+                              args + std::vector<std::string>{"-window-id", std::to_string(host)}));
+    ASSERT_GT(wait_for_figure(display(), host, black(), false, start_ms).count, 0)
+        << program_stderr(&run);
+    XDestroyWindow(display(), host);
+    XSync(display(), False);
+    EXPECT_TRUE(wait_program(&run, at_once_ms));
+    stop_program(&run);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(program_stderr(&run), "");
+    close(run.stderr_fd);
+    run = program_run();
+  }
+}
+
+// ---- The clock ---------------------------------------------------------------------------
+
+// The tests' shim moves zelvan's time of day an hour back on SIGUSR1, forward on SIGUSR2.
+std::vector<std::string> clock_shim_environment() {
+  const char *shim = getenv("ZELVAN_CLOCK_SHIM");
+  const char *asan = getenv("ASAN_OPTIONS");
+  // The shim is loaded before the sanitizers' runtime, which would refuse to start.
+  return {std::string("LD_PRELOAD=") + (shim ? shim : ""),
+          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+}
+
+TEST_F(waiting, setting_the_clock_back_does_not_stop_the_figures) {
+  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "1"}, clock_shim_environment()));
+  kill(run.pid, SIGUSR1);
+  // Two more figures: the second comes after a whole wait begun with the clock set back.
+  for (int i = 0; i < 2; i++)
+    EXPECT_GT(next_figure(5000).count, 0) << "figure " << i;
+  EXPECT_EQ(program_stderr(&run), "");
+}
+
+TEST_F(waiting, setting_the_clock_forward_does_not_cut_the_wait_short) {
+  // A wait of 3 lasts at least 2 seconds; the clock moved forward used to end it at once.
+  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "3"}, clock_shim_environment()));
+  const auto moved = std::chrono::steady_clock::now();
+  kill(run.pid, SIGUSR2);
+  EXPECT_GT(next_figure(5000).count, 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - moved, std::chrono::seconds(1));
+}
+
+// ---- Exposure ----------------------------------------------------------------------------
+
+// Covers the whole window with another for a moment, as a menu or a dialog would.
+void cover_and_uncover(Display *display, Window window) {
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+  int x, y;
+  Window child;
+  XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child);
+  XSetWindowAttributes settings = {};
+  settings.override_redirect = True;
+  settings.background_pixel = WhitePixel(display, DefaultScreen(display));
+  Window cover = XCreateWindow(display, attributes.root, x, y, attributes.width, attributes.height,
+                               0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixel, &settings);
+  XSelectInput(display, cover, StructureNotifyMask);
+  XMapRaised(display, cover);
+  XEvent event;
+  XWindowEvent(display, cover, StructureNotifyMask, &event);
+  XDestroyWindow(display, cover);
+  XSync(display, True);
+}
+
+TEST_F(waiting, an_exposed_window_shows_its_figure_again_in_the_current_shade) {
+  struct {
+    std::vector<std::string> args;
+    bool same_shade; // mono keeps the colour; the throb has moved it on meanwhile
+  } cases[] = {{{"-mono", "-delay", "30"}, true}, {{"-delay", "30"}, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    ASSERT_NO_FATAL_FAILURE(launch(c.args));
+    ASSERT_GT(wait_for_figure(display(), window, black(), true, start_ms).count, 0);
+    const picture before = grab(display(), window);
+    const figure shown = find_figure(before, black());
+    ASSERT_NO_FATAL_FAILURE(cover_and_uncover(display(), window));
+    picture after;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          after = grab(display(), window);
+          return shape_of(after, black()) == shape_of(before, black());
+        },
+        at_once_ms))
+        << describe(find_figure(after, black())) << " instead of " << describe(shown);
+    if (c.same_shade) {
+      EXPECT_EQ(after.pixels, before.pixels);
+    } else {
+      for (unsigned long pixel : find_figure(after, black()).colours)
+        EXPECT_TRUE(is_red_shade(colour_of(display(), pixel)));
+    }
+    finish();
+  }
+}
+
+// ---- The delay ---------------------------------------------------------------------------
+
+TEST_F(waiting, unreadable_delay_keeps_the_default_and_no_delay_means_none) {
+  struct {
+    const char *delay;
+    bool warned; // then the default 5 seconds: no second figure for 4
+  } cases[] = {{"2.5", true}, {"5s", true}, {"99999999999", true}, {"0", false}, {"-3", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.delay);
+    ASSERT_NO_FATAL_FAILURE(launch({"-delay", c.delay}));
+    // Two seconds: well inside the shortest wait of the default delay, and time for many
+    // figures without one.
+    int figures = 0;
+    watch(display(), window, black(), false, 2000,
+          [&](const figure &, const picture &) { return ++figures > 5; });
+    if (c.warned) {
+      EXPECT_LE(figures, 1);
+      EXPECT_EQ(program_stderr(&run),
+                "zelvan: delay must be an integer, not " + std::string(c.delay) + ".\n");
+    } else {
+      EXPECT_GT(figures, 5);
+      EXPECT_EQ(program_stderr(&run), "");
+    }
+    finish();
+  }
+}
+
+// ---- Low power ---------------------------------------------------------------------------
+
+// The red of each shade on the cycle from full red, as an 8-bit screen shows it, against
+// the number of steps that lead to it.
+std::vector<unsigned> cycle_reds(int steps) {
+  XColor colour = {};
+  colour.red = 0xffff;
+  double step = 0.005;
+  std::vector<unsigned> reds = {static_cast<unsigned>(colour.red >> 8u)};
+  for (int i = 0; i < steps; i++) {
+    colour_advance(&colour, &step, 1);
+    reds.push_back(colour.red >> 8u);
+  }
+  return reds;
+}
+
+TEST_F(waiting, low_power_figures_take_the_shades_of_the_throb) {
+  // A wait of 2 lasts 1 to 2 seconds: the throb makes 50 to 100 steps in it.
+  ASSERT_NO_FATAL_FAILURE(launch(std::vector<std::string>{"-delay", "2"} + low_power));
+  const std::vector<unsigned> reds = cycle_reds(400);
+  int low = 0, high = 0;
+  for (int wait = 1; wait <= 2; wait++) {
+    low += 40;
+    high += 110;
+    figure f = next_figure(5000);
+    ASSERT_EQ(f.colours.size(), 1u) << describe(f);
+    XColor colour = colour_of(display(), *f.colours.begin());
+    EXPECT_TRUE(is_red_shade(colour)) << colour.red << " " << colour.green << " " << colour.blue;
+    bool on_cycle = false;
+    for (int n = low; n <= high; n++)
+      on_cycle = on_cycle || reds[static_cast<size_t>(n)] == colour.red >> 8u;
+    EXPECT_TRUE(on_cycle) << "red " << (colour.red >> 8u) << " after wait " << wait;
+  }
+}
+
+TEST_F(waiting, low_power_sleeps_through_the_wait) {
+  struct {
+    std::vector<std::string> args;
+    long fewest, most; // voluntary context switches in 3 seconds of waiting
+  } cases[] = {
+      // Fifty colour steps a second, each a sleep and a reply.
+      {{"-delay", "6"}, 150, 100000},
+      {std::vector<std::string>{"-delay", "6"} + low_power, 0, 10},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    ASSERT_NO_FATAL_FAILURE(launch(c.args));
+    // A wait of 6 lasts at least 5 seconds, so these 3 lie inside it.
+    const long before = process_status(run.pid, "voluntary_ctxt_switches");
+    sleep(3);
+    const long after = process_status(run.pid, "voluntary_ctxt_switches");
+    ASSERT_GE(before, 0);
+    EXPECT_GE(after - before, c.fewest);
+    EXPECT_LE(after - before, c.most);
+    finish();
+  }
+}
+
+} // namespace
