@@ -1,6 +1,7 @@
 # Sourced by the scripts: the Debian packages they need, and a function that installs
 # those of them that are missing.
 # Usage: . scripts/deps.sh; install_missing_packages "${build_packages[@]}" ...
+# shellcheck shell=bash disable=SC2034  # the lists are used by the scripts that source this
 
 # Building and running: the compiler and X libraries, and for a run without $DISPLAY a
 # private Xvfb, xwd (x11-apps) and ImageMagick for the screenshot.
