@@ -1,11 +1,22 @@
-# Sourced by the scripts: installs the Debian packages that building, running
-# and testing need, asking apt only for those that are missing.
-packages=(g++ cmake pkg-config make libx11-dev libxt-dev libxmu-dev libxtst-dev
-  libgtest-dev libbenchmark-dev xvfb x11-apps xauth xdotool imagemagick)
+# Sourced by the scripts: the Debian packages they need, and a function that installs
+# those of them that are missing.
+# Usage: . scripts/deps.sh; install_missing_packages "${build_packages[@]}" ...
+# shellcheck shell=bash disable=SC2034  # the lists are used by the scripts that source this
 
+# Building and running: the compiler and X libraries, and for a run without $DISPLAY a
+# private Xvfb, xwd (x11-apps) and ImageMagick for the screenshot.
+build_packages=(g++ cmake pkg-config make libx11-dev libxt-dev libxmu-dev
+  xvfb x11-apps imagemagick)
+
+# Testing: the test and benchmark libraries, the X server the tests start, and what
+# cpack needs for the package test (dpkg-shlibdeps from dpkg-dev, file).
+test_packages=(libgtest-dev libxtst-dev libbenchmark-dev xvfb dpkg-dev file)
+
+# Installs those of the given packages that are not installed yet; apt is only asked
+# when something is missing, so that repeated runs stay quick and work offline.
 install_missing_packages() {
   local missing=() p
-  for p in "${packages[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

@@ -12,7 +12,7 @@ if [ -n "${ZELVAN_SCREENSHOT:-}" ] && [ "${ZELVAN_SCREENSHOT#/}" = "$ZELVAN_SCRE
 fi
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-install_missing_packages
+install_missing_packages "${build_packages[@]}"
 
 build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >&2
