@@ -8,9 +8,10 @@
 build_packages=(g++ cmake pkg-config make libx11-dev libxt-dev libxmu-dev
   xvfb x11-apps imagemagick)
 
-# Testing: the test and benchmark libraries, the X server the tests start, and what
-# cpack needs for the package test (dpkg-shlibdeps from dpkg-dev, file).
-test_packages=(libgtest-dev libxtst-dev libbenchmark-dev xvfb dpkg-dev file)
+# Testing: the test and benchmark libraries, the X server the tests start, the window
+# managers of the desktop tests, and what cpack needs for the package test
+# (dpkg-shlibdeps from dpkg-dev, file).
+test_packages=(libgtest-dev libxtst-dev libbenchmark-dev xvfb openbox twm ctwm dpkg-dev file)
 
 # Installs those of the given packages that are not installed yet; apt is only asked
 # when something is missing, so that repeated runs stay quick and work offline.
