@@ -13,13 +13,13 @@
 #   -b  build directory (default build)
 #   -w  CPU window in seconds (default 30)
 #   -u  start-up seconds left out before the CPU window (default 5)
-#   -r  seconds of the figure-rate turns, shared by the two programs (default 30, at least 2)
+#   -r  seconds of the figure-rate turns, shared by the two programs (default 60, at least 2)
 #   -s  start-up runs per program (default 7)
-#   -L  longer windows (-w 120 -r 120 -s 15); options after it override it
+#   -L  longer windows (-w 120 -r 240 -s 15); options after it override it
 #   -p  callgrind profile of zelvan's and raw_loop's -delay 0 loops (adds about 45 s)
 # The timed parts (start-up and figure rate) run at nice -20, so that other load on a shared
 # machine disturbs them less. As root it installs what is missing (Debian 12). Everything
-# it starts, it stops. The default run takes about 80 s, or two minutes with -p.
+# it starts, it stops. The default run takes about two minutes, or three with -p.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,13 +31,13 @@ usage() {
 build_dir=build
 cpu_window=30
 warm_up=5
-rate_seconds=30
+rate_seconds=60
 slice_ms=100
 startup_runs=7
 profile=0
 while getopts "Lb:w:u:r:s:ph" option; do
   case $option in
-  L) cpu_window=120 rate_seconds=120 startup_runs=15 ;;
+  L) cpu_window=120 rate_seconds=240 startup_runs=15 ;;
   b) build_dir=$OPTARG ;;
   w) cpu_window=$OPTARG ;;
   u) warm_up=$OPTARG ;;
@@ -53,7 +53,7 @@ for value in "$cpu_window" "$warm_up" "$rate_seconds" "$startup_runs"; do
   [[ $value =~ ^[0-9]+$ ]] || usage
 done
 # take_turns needs six blocks of a slice for each program.
-[ "$rate_seconds" -ge 2 ] && [ "$startup_runs" -ge 1 ] && [ "$cpu_window" -ge 1 ] || usage
+if [ "$rate_seconds" -lt 2 ] || [ "$startup_runs" -lt 1 ] || [ "$cpu_window" -lt 1 ]; then usage; fi
 
 note() { echo "measure: $*" >&2; }
 
@@ -93,6 +93,15 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+
+# Waits in the background, so that a signal to the script is acted on at once.
+pause() {
+  sleep "$1" &
+  local pid=$!
+  started+=("$pid")
+  wait "$pid"
+  forget "$pid"
+}
 
 note "building in $build_dir"
 if ! { cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" &&
@@ -198,7 +207,7 @@ for name in "${cpu_names[@]}"; do
 done
 
 note "CPU: ${warm_up} s of start-up, then a window of ${cpu_window} s"
-sleep "$warm_up"
+pause "$warm_up"
 declare -A client_start server_start client_used server_used
 for name in "${cpu_names[@]}"; do
   if [ -n "${client_of[$name]:-}" ]; then
@@ -209,7 +218,7 @@ for name in "${cpu_names[@]}"; do
   server_start[$name]=$cpu_ns
 done
 window_start=$(now_ns)
-sleep "$cpu_window"
+pause "$cpu_window"
 window_end=$(now_ns)
 for name in "${cpu_names[@]}"; do
   if [ -n "${client_of[$name]:-}" ]; then
@@ -278,7 +287,7 @@ for name in zelvan raw; do
   turn_arguments+=("$client_pid" "$count_file")
 done
 # Past the start-up: the counters exist and the loops run.
-sleep 1
+pause 1
 declare -A rate_client rate_server
 for name in zelvan raw; do
   if ! kill -0 "${rate_client_pid[$name]}" 2>/dev/null || [ ! -s "$work/count.$name" ]; then
@@ -291,7 +300,11 @@ for name in zelvan raw; do
   read_cpu "${rate_server_pid[$name]}"
   rate_server[$name]=$cpu_ns
 done
-"${run_prefix[@]}" "$take_turns" "$rate_seconds" "$slice_ms" "${turn_arguments[@]}" >"$work/turns"
+"${run_prefix[@]}" "$take_turns" "$rate_seconds" "$slice_ms" "${turn_arguments[@]}" >"$work/turns" &
+turns_pid=$!
+started+=("$turns_pid")
+wait "$turns_pid"
+forget "$turns_pid"
 for name in zelvan raw; do
   read_cpu "${rate_client_pid[$name]}"
   rate_client[$name]=$((cpu_ns - rate_client[$name]))
@@ -350,7 +363,7 @@ if [ "$profile" = 1 ]; then
     start_client "$server_display" "$work/profile.$name.log" LD_PRELOAD="$counter_lib" \
       ZELVAN_CLEAR_COUNTER="$count_file" valgrind --tool=callgrind --collect-atstart=no \
       "--toggle-collect=$loop" "--callgrind-out-file=$work/callgrind.$name" "$program" -delay 0
-    sleep "$profile_seconds"
+    pause "$profile_seconds"
     stop "$client_pid"
     stop "$server_pid"
     profile_figures[$name]=$(read_count "$count_file")
