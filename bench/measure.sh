@@ -1,0 +1,463 @@
+#!/usr/bin/env bash
+# Measures zelvan side by side with a bare Xlib loop of the same requests (raw_loop) and
+# with peer programs, in one run, and prints a table with ratios:
+#   1. client and X server CPU at the default delay: zelvan, zelvan with lowPower, raw_loop,
+#      oneko, xpenguins and xlogo, each on a 24-bit Xvfb of its own, and an Xvfb alone;
+#   2. peak resident size (VmHWM) of zelvan against xlogo;
+#   3. start-up from exec to a mapped top-level window, zelvan against xlogo (median);
+#   4. figures per second at -delay 0, zelvan against raw_loop, the two taking turns in
+#      slices of 100 ms over the same interval, each on an Xvfb of its own.
+# With -p it also profiles both -delay 0 loops under callgrind (instructions per figure).
+# Usage: bench/measure.sh [-L] [-b BUILD_DIR] [-w SECONDS] [-u SECONDS] [-r SECONDS]
+#                         [-s RUNS] [-p]
+#   -b  build directory (default build)
+#   -w  CPU window in seconds (default 30)
+#   -u  start-up seconds left out before the CPU window (default 5)
+#   -r  seconds of the figure-rate turns, shared by the two programs (default 60, at least 2)
+#   -s  start-up runs per program (default 7)
+#   -L  longer windows (-w 120 -r 240 -s 15); options after it override it
+#   -p  callgrind profile of zelvan's and raw_loop's -delay 0 loops (adds about 45 s)
+# The timed parts (start-up and figure rate) run at nice -20, so that other load on a shared
+# machine disturbs them less. As root it installs what is missing (Debian 12). Everything
+# it starts, it stops. The default run takes about two minutes, or three with -p.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+usage() {
+  sed -n '/^# Usage:/,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
+  exit 2
+}
+
+build_dir=build
+cpu_window=30
+warm_up=5
+rate_seconds=60
+slice_ms=100
+startup_runs=7
+profile=0
+while getopts "Lb:w:u:r:s:ph" option; do
+  case $option in
+  L) cpu_window=120 rate_seconds=240 startup_runs=15 ;;
+  b) build_dir=$OPTARG ;;
+  w) cpu_window=$OPTARG ;;
+  u) warm_up=$OPTARG ;;
+  r) rate_seconds=$OPTARG ;;
+  s) startup_runs=$OPTARG ;;
+  p) profile=1 ;;
+  *) usage ;;
+  esac
+done
+shift $((OPTIND - 1))
+[ $# -eq 0 ] || usage
+for value in "$cpu_window" "$warm_up" "$rate_seconds" "$startup_runs"; do
+  [[ $value =~ ^[0-9]+$ ]] || usage
+done
+# take_turns needs six blocks of a slice for each program.
+if [ "$rate_seconds" -lt 2 ] || [ "$startup_runs" -lt 1 ] || [ "$cpu_window" -lt 1 ]; then usage; fi
+
+note() { echo "measure: $*" >&2; }
+
+. scripts/deps.sh
+# The peers and the profiler, beside what the project itself needs.
+packages+=(oneko xpenguins valgrind)
+install_missing_packages
+
+work=$(mktemp -d)
+# Every process started here that is not yet reaped, so that only those are stopped.
+started=()
+
+forget() {
+  local kept=() pid
+  for pid in "${started[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+  started=("${kept[@]}")
+}
+
+# A process that take_turns left stopped gets the signal only once it is continued.
+stop() {
+  kill "$1" 2>/dev/null || true
+  kill -CONT "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  forget "$1"
+}
+
+cleanup() {
+  local i
+  # Clients were started after their servers: stop them first.
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+    kill "${started[i]}" 2>/dev/null || true
+    kill -CONT "${started[i]}" 2>/dev/null || true
+  done
+  for i in "${started[@]}"; do wait "$i" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Waits in the background, so that a signal to the script is acted on at once.
+pause() {
+  sleep "$1" &
+  local pid=$!
+  started+=("$pid")
+  wait "$pid"
+  forget "$pid"
+}
+
+note "building in $build_dir"
+if ! { cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" &&
+  cmake --build "$build_dir" -j "$(nproc)" --target zelvan raw_loop map_watch take_turns count_clears; } \
+  >"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  exit 1
+fi
+zelvan=$build_dir/zelvan
+raw_loop=$build_dir/bench/raw_loop
+map_watch=$build_dir/bench/map_watch
+take_turns=$build_dir/bench/take_turns
+counter_lib=$(realpath "$build_dir/bench/libcount_clears.so")
+oneko=/usr/games/oneko
+
+# Put in front of the servers and clients started; nice execs its command, as env does.
+run_prefix=()
+
+# Starts an Xvfb of its own on a display number it picks itself; sets server_pid and
+# server_display.
+server_count=0
+start_server() {
+  server_count=$((server_count + 1))
+  local file=$work/display.$server_count log=$work/xvfb.$server_count.log number=
+  : >"$file"
+  "${run_prefix[@]}" Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 640x480x24 3>"$file" >"$log" 2>&1 &
+  server_pid=$!
+  started+=("$server_pid")
+  for _ in $(seq 400); do
+    # read succeeds only once the whole line, newline included, is there.
+    if read -r number <"$file"; then break; fi
+    number=
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if ! [[ $number =~ ^[0-9]+$ ]]; then
+    note "Xvfb did not start:"
+    cat "$log" >&2
+    exit 1
+  fi
+  server_display=:$number
+}
+
+# Runs a command on a display in the background, its output into a log; sets client_pid.
+# env execs the command, so client_pid is the program's own process.
+# Usage: start_client DISPLAY LOG [NAME=VALUE...] COMMAND [ARGUMENTS...]
+start_client() {
+  local display=$1 log=$2
+  shift 2
+  "${run_prefix[@]}" env DISPLAY="$display" "$@" </dev/null >"$log" 2>&1 &
+  client_pid=$!
+  started+=("$client_pid")
+}
+
+# CPU time of a process so far in nanoseconds, all its threads (schedstat's first field;
+# clock ticks would be far too coarse for idle clients); sets cpu_ns.
+read_cpu() {
+  local file total=0 run rest
+  for file in /proc/"$1"/task/*/schedstat; do
+    read -r run rest <"$file" 2>/dev/null || continue
+    total=$((total + run))
+  done
+  cpu_ns=$total
+}
+
+now_ns() {
+  local t=$EPOCHREALTIME
+  echo $((${t/./} * 1000))
+}
+
+# Figures counted so far by the preloaded counter.
+read_count() { od -An -t u8 -N8 "$1" | tr -d ' '; }
+
+calc() { awk "BEGIN { $1 }"; }
+
+# --- 1 and 2: CPU at the default delay and peak resident size ---------------------------
+cpu_names=(zelvan lowpower raw oneko xpenguins xlogo idle)
+declare -A label=(
+  [zelvan]="zelvan (default)"
+  [lowpower]="zelvan -xrm '*lowPower: true'"
+  [raw]="raw_loop (same requests)"
+  [oneko]="oneko"
+  [xpenguins]="xpenguins"
+  [xlogo]="xlogo"
+  [idle]="Xvfb alone (no client)"
+)
+declare -A server_of client_of
+note "CPU: starting ${#cpu_names[@]} Xvfb servers and their clients"
+for name in "${cpu_names[@]}"; do
+  start_server
+  server_of[$name]=$server_pid
+  log=$work/$name.log
+  case $name in
+  zelvan) start_client "$server_display" "$log" "$zelvan" ;;
+  lowpower) start_client "$server_display" "$log" "$zelvan" -xrm '*lowPower: true' ;;
+  raw) start_client "$server_display" "$log" "$raw_loop" ;;
+  oneko) start_client "$server_display" "$log" "$oneko" ;;
+  xpenguins) start_client "$server_display" "$log" xpenguins ;;
+  xlogo) start_client "$server_display" "$log" xlogo ;;
+  idle) continue ;;
+  esac
+  client_of[$name]=$client_pid
+done
+
+note "CPU: ${warm_up} s of start-up, then a window of ${cpu_window} s"
+pause "$warm_up"
+declare -A client_start server_start client_used server_used
+for name in "${cpu_names[@]}"; do
+  if [ -n "${client_of[$name]:-}" ]; then
+    read_cpu "${client_of[$name]}"
+    client_start[$name]=$cpu_ns
+  fi
+  read_cpu "${server_of[$name]}"
+  server_start[$name]=$cpu_ns
+done
+window_start=$(now_ns)
+pause "$cpu_window"
+window_end=$(now_ns)
+for name in "${cpu_names[@]}"; do
+  if [ -n "${client_of[$name]:-}" ]; then
+    if ! kill -0 "${client_of[$name]}" 2>/dev/null; then
+      note "${label[$name]} ended during the window:"
+      cat "$work/$name.log" >&2
+      exit 1
+    fi
+    read_cpu "${client_of[$name]}"
+    client_used[$name]=$((cpu_ns - client_start[$name]))
+  fi
+  read_cpu "${server_of[$name]}"
+  server_used[$name]=$((cpu_ns - server_start[$name]))
+done
+window_ns=$((window_end - window_start))
+
+declare -A peak
+for name in zelvan oneko xpenguins xlogo; do
+  peak[$name]=$(awk '/^VmHWM:/ { print $2 }' "/proc/${client_of[$name]}/status")
+done
+running_seconds=$((warm_up + cpu_window))
+
+for name in "${cpu_names[@]}"; do
+  [ -z "${client_of[$name]:-}" ] || stop "${client_of[$name]}"
+  stop "${server_of[$name]}"
+done
+
+# --- 3: start-up to a mapped window ------------------------------------------------------
+declare -A startups
+note "start-up: ${startup_runs} runs each of zelvan and xlogo, each on a fresh Xvfb"
+run_prefix=(nice -n -20)
+for ((run = 0; run < startup_runs; run++)); do
+  for name in zelvan xlogo; do
+    start_server
+    if [ "$name" = zelvan ]; then command=("$zelvan"); else command=(xlogo); fi
+    if ! micros=$(DISPLAY=$server_display "${run_prefix[@]}" "$map_watch" "${command[@]}" \
+      2>>"$work/startup.log"); then
+      cat "$work/startup.log" >&2
+      exit 1
+    fi
+    startups[$name]+="$micros "
+    stop "$server_pid"
+  done
+done
+
+median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+declare -A startup_median
+for name in zelvan xlogo; do
+  startup_median[$name]=$(echo "${startups[$name]}" | median)
+done
+
+# --- 4: figure rate at -delay 0 -----------------------------------------------------------
+# Both run at once, each on its own Xvfb, with its figures counted by the preloaded
+# count_clears; take_turns lets one run at a time, in turns, so both meet the same load.
+note "figure rate: zelvan and raw_loop at -delay 0, in turns of ${slice_ms} ms for ${rate_seconds} s"
+declare -A rate_client_pid rate_server_pid
+turn_arguments=()
+for name in zelvan raw; do
+  start_server
+  rate_server_pid[$name]=$server_pid
+  count_file=$work/count.$name
+  if [ "$name" = zelvan ]; then program=$zelvan; else program=$raw_loop; fi
+  start_client "$server_display" "$work/rate.$name.log" LD_PRELOAD="$counter_lib" \
+    ZELVAN_CLEAR_COUNTER="$count_file" "$program" -delay 0
+  rate_client_pid[$name]=$client_pid
+  turn_arguments+=("$client_pid" "$count_file")
+done
+# Past the start-up: the counters exist and the loops run.
+pause 1
+declare -A rate_client rate_server
+for name in zelvan raw; do
+  if ! kill -0 "${rate_client_pid[$name]}" 2>/dev/null || [ ! -s "$work/count.$name" ]; then
+    note "$name -delay 0 did not run:"
+    cat "$work/rate.$name.log" >&2
+    exit 1
+  fi
+  read_cpu "${rate_client_pid[$name]}"
+  rate_client[$name]=$cpu_ns
+  read_cpu "${rate_server_pid[$name]}"
+  rate_server[$name]=$cpu_ns
+done
+"${run_prefix[@]}" "$take_turns" "$rate_seconds" "$slice_ms" "${turn_arguments[@]}" >"$work/turns" &
+turns_pid=$!
+started+=("$turns_pid")
+wait "$turns_pid"
+forget "$turns_pid"
+for name in zelvan raw; do
+  read_cpu "${rate_client_pid[$name]}"
+  rate_client[$name]=$((cpu_ns - rate_client[$name]))
+  read_cpu "${rate_server_pid[$name]}"
+  rate_server[$name]=$((cpu_ns - rate_server[$name]))
+  stop "${rate_client_pid[$name]}"
+  stop "${rate_server_pid[$name]}"
+done
+run_prefix=()
+# take_turns prints "block|total FIGURES SECONDS FIGURES SECONDS", zelvan first.
+read -r _ figures_zelvan seconds_zelvan figures_raw seconds_raw < <(grep '^total' "$work/turns")
+block_ratios=$(awk '/^block/ { printf "%.3f ", ($2 / $3) / ($4 / $5) }' "$work/turns")
+
+# --- optional: callgrind profile of the -delay 0 loops ------------------------------------
+# Instructions per function of a callgrind profile, as "COUNT NAME" lines, largest first:
+# inclusive ones by bare name (the largest where callgrind lists a name more than once),
+# or with "no" the function's own, added up over its entries and followed by its object.
+function_costs() {
+  callgrind_annotate --inclusive="$2" --threshold=100 --auto=no "$1" 2>/dev/null |
+    awk -v inclusive="$2" '
+    /PROGRAM TOTALS/ { ir = $1; gsub(",", "", ir); print ir, "TOTAL"; next }
+    match($0, /^ *[0-9,]+ \( *[0-9.]+%\)  /) {
+      ir = $1; gsub(",", "", ir)
+      name = substr($0, RLENGTH + 1)
+      object = ""
+      if (match(name, / +\[[^]]*\]$/)) {
+        object = substr(name, RSTART, RLENGTH)
+        name = substr(name, 1, RSTART - 1)
+        sub(/^ +\[/, "", object); sub(/\]$/, "", object); sub(/^.*\//, "", object)
+      }
+      sub(/^[^:]*:/, "", name)
+      gsub(/\(anonymous namespace\)::/, "", name)
+      if (substr(name, 1, 1) != "(") sub(/\(.*$/, "", name)
+      if (inclusive == "yes") {
+        if (ir + 0 > cost[name] + 0) cost[name] = ir
+      } else {
+        cost[name " (" object ")"] += ir
+      }
+    }
+    END { for (n in cost) print cost[n], n }' | sort -rn
+}
+
+profile_seconds=20
+if [ "$profile" = 1 ]; then
+  note "profile: ${profile_seconds} s each of zelvan and raw_loop at -delay 0 under callgrind"
+  declare -A profile_figures
+  for name in zelvan raw; do
+    start_server
+    count_file=$work/profile-count.$name
+    if [ "$name" = zelvan ]; then
+      program=$zelvan loop='hack_run*'
+    else
+      program=$raw_loop loop='*run_loop*'
+    fi
+    # Only the loop is counted; the preloaded counter tells how many figures it drew.
+    start_client "$server_display" "$work/profile.$name.log" LD_PRELOAD="$counter_lib" \
+      ZELVAN_CLEAR_COUNTER="$count_file" valgrind --tool=callgrind --collect-atstart=no \
+      "--toggle-collect=$loop" "--callgrind-out-file=$work/callgrind.$name" "$program" -delay 0
+    pause "$profile_seconds"
+    stop "$client_pid"
+    stop "$server_pid"
+    profile_figures[$name]=$(read_count "$count_file")
+    function_costs "$work/callgrind.$name" yes >"$work/inclusive.$name"
+    function_costs "$work/callgrind.$name" no >"$work/self.$name"
+  done
+fi
+
+# --- the table -----------------------------------------------------------------------------
+percent() { calc "printf \"%.3f\", $1 * 100 / $window_ns"; }
+ratio() { calc "if ($2 > 0) printf \"%.2f\", $1 / $2; else print \"inf\""; }
+yes_no() { calc "print (($1) ? \"yes\" : \"no\")"; }
+
+echo
+echo "CPU at the default delay: % of one core over ${cpu_window} s, after ${warm_up} s of start-up"
+printf '  %-34s %10s %10s\n' program client server
+for name in "${cpu_names[@]}"; do
+  if [ -n "${client_of[$name]:-}" ]; then client=$(percent "${client_used[$name]}"); else client=-; fi
+  printf '  %-34s %10s %10s\n' "${label[$name]}" "$client" "$(percent "${server_used[$name]}")"
+done
+low_client=$(percent "${client_used[lowpower]}")
+low_server=$(percent "${server_used[lowpower]}")
+printf '  %-34s %10s %10s\n' "zelvan default : lowPower" \
+  "$(ratio "${client_used[zelvan]}" "${client_used[lowpower]}")" \
+  "$(ratio "${server_used[zelvan]}" "${server_used[lowpower]}")"
+printf '  %-34s %10s %10s\n' "zelvan default : raw_loop" \
+  "$(ratio "${client_used[zelvan]}" "${client_used[raw]}")" \
+  "$(ratio "${server_used[zelvan]}" "${server_used[raw]}")"
+echo "  goal lowPower client <= 0.05 %: $(yes_no "$low_client <= 0.05") ($low_client %);" \
+  "server of that order: $low_server %"
+echo "  goal default : lowPower >= 5: client $(yes_no "${client_used[zelvan]} >= 5 * ${client_used[lowpower]}")," \
+  "server $(yes_no "${server_used[zelvan]} >= 5 * ${server_used[lowpower]}")"
+
+echo
+echo "Peak resident size (VmHWM after ${running_seconds} s of running)"
+for name in zelvan xlogo oneko xpenguins; do
+  printf '  %-34s %7s KiB\n' "${label[$name]/ (default)/}" "${peak[$name]}"
+done
+printf '  %-34s %11s\n' "zelvan : xlogo" "$(ratio "${peak[zelvan]}" "${peak[xlogo]}")"
+
+echo
+echo "Start-up from exec to the MapNotify of the top-level window (${startup_runs} runs)"
+for name in zelvan xlogo; do
+  sorted=$(echo "${startups[$name]}" | tr ' ' '\n' | grep . | sort -n | tr '\n' ' ')
+  printf '  %-34s %8s ms median   (all, ms: %s)\n' "$name" \
+    "$(calc "printf \"%.2f\", ${startup_median[$name]} / 1000")" \
+    "$(for v in $sorted; do calc "printf \"%.1f \", $v / 1000"; done)"
+done
+printf '  %-34s %11s\n' "zelvan : xlogo" "$(ratio "${startup_median[zelvan]}" "${startup_median[xlogo]}")"
+
+echo
+echo "Figure rate at -delay 0: the two in turns of ${slice_ms} ms over ${rate_seconds} s"
+printf '  %-34s %10s %14s %14s\n' program figures/s "client us/fig" "server us/fig"
+declare -A per_second figures
+per_second[zelvan]=$(calc "printf \"%.1f\", $figures_zelvan / $seconds_zelvan")
+per_second[raw]=$(calc "printf \"%.1f\", $figures_raw / $seconds_raw")
+figures[zelvan]=$figures_zelvan
+figures[raw]=$figures_raw
+for name in zelvan raw; do
+  printf '  %-34s %10s %14s %14s\n' "$([ "$name" = zelvan ] && echo "zelvan -delay 0" || echo "raw_loop -delay 0")" \
+    "${per_second[$name]}" \
+    "$(calc "printf \"%.1f\", ${rate_client[$name]} / 1000 / ${figures[$name]}")" \
+    "$(calc "printf \"%.1f\", ${rate_server[$name]} / 1000 / ${figures[$name]}")"
+done
+rate_ratio=$(calc "printf \"%.3f\", ${per_second[zelvan]} / ${per_second[raw]}")
+printf '  %-34s %10s   (sixths of the interval: %s)\n' "zelvan : raw_loop" "$rate_ratio" "$block_ratios"
+echo "  goal >= 0.95: $(yes_no "$rate_ratio >= 0.95")"
+
+if [ "$profile" = 1 ]; then
+  echo
+  echo "Callgrind, the -delay 0 loops only: client instructions per figure"
+  printf '  %-34s %10s %10s\n' "" zelvan raw_loop
+  # Looks a function's count up in a cost list; 0 when it is not there.
+  cost_of() { awk -v name="$2" '$2 == name { print $1; found = 1; exit } END { if (!found) print 0 }' "$1"; }
+  declare -A part
+  for name in zelvan raw; do
+    for function in TOTAL XGetWindowAttributes XClearWindow XFillPolygon XSync XPending \
+      draw_figure spline_closed; do
+      part[$name.$function]=$(cost_of "$work/inclusive.$name" "$function")
+    done
+  done
+  per_figure() { calc "printf \"%.0f\", $1 / ${profile_figures[$2]}"; }
+  for row in "whole loop:TOTAL" "XGetWindowAttributes:XGetWindowAttributes" \
+    "XClearWindow:XClearWindow" "XFillPolygon (7 calls):XFillPolygon" "XSync:XSync" \
+    "XPending (event drain):XPending" "spline_closed (4 curves):spline_closed"; do
+    printf '  %-34s %10s %10s\n' "${row%%:*}" "$(per_figure "${part[zelvan.${row#*:}]}" zelvan)" \
+      "$(per_figure "${part[raw.${row#*:}]}" raw)"
+  done
+  # draw_figure's fills are already in their row; raw_loop has no draw_figure in its loop.
+  rest=$((${part[zelvan.draw_figure]} - ${part[zelvan.spline_closed]} - ${part[zelvan.XFillPolygon]}))
+  printf '  %-34s %10s %10s\n' "rest of draw_figure" "$(per_figure "$rest" zelvan)" -
+  printf '  %-34s %10s %10s\n' "figures profiled" "${profile_figures[zelvan]}" "${profile_figures[raw]}"
+  echo "  zelvan's loop, own instructions per figure, largest first:"
+  head -n 12 "$work/self.zelvan" | grep -v ' TOTAL$' | while read -r count function; do
+    printf '    %8s  %s\n' "$(per_figure "$count" zelvan)" "$function"
+  done
+fi
