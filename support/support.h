@@ -1,8 +1,9 @@
-// Support library: random numbers, RGB/HSV conversion, spline curves and microsecond delays.
+// Support library: random numbers, RGB/HSV conversion, spline curves, microsecond delays and
+// message escaping.
 //
 // Operations: rand_seed, rand_next; rgb_from_hsv, hsv_from_rgb; spline_new, spline_closed,
 // spline_open, spline_polygon, spline_append, spline_bounds, spline_free, out_of_memory;
-// split_microseconds, sleep_microseconds, monotonic_nanoseconds, wait_for_input.
+// split_microseconds, sleep_microseconds, monotonic_nanoseconds, wait_for_input; quoted_text.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -51,3 +52,9 @@ int64_t monotonic_nanoseconds();
 // Waits until the descriptor has input (or has hung up) or the monotonic clock reaches
 // deadline: 1 for input, 0 at the deadline, at once when it has passed.
 int wait_for_input(int fd, int64_t deadline);
+
+// A new text (the caller frees it) that quotes text safely in a one-line message: control
+// bytes, DEL, C1 controls and bytes that are not valid UTF-8 become a backslash and three
+// octal digits, anything else stays; a text of more than 256 bytes is cut between
+// characters within its first 256 and ends in "...". A null text gives "(null)".
+char *quoted_text(const char *text);
