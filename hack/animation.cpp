@@ -144,17 +144,17 @@ void hack_run(Display *display, Window window) {
 
   XWindowAttributes attributes;
   XGetWindowAttributes(display, window, &attributes);
-  a.colormap = attributes.colormap;
+  a.colormap = colormap_of(&attributes);
+  Screen *screen = attributes.screen;
 
   XGCValues values;
-  unsigned long background = resource_pixel("background", "Background", display, a.colormap);
+  unsigned long background = resource_pixel("background", "Background", screen, a.colormap);
   values.foreground = background;
   a.erase_gc = XCreateGC(display, window, GCForeground, &values);
 
   unsigned long foreground =
-      resource_pixel_allocated("foreground", "Foreground", display, a.colormap, &a.current_owned);
+      resource_pixel_allocated("foreground", "Foreground", screen, a.colormap, &a.current_owned);
   if (foreground == background) {
-    Screen *screen = DefaultScreenOfDisplay(display);
     foreground = foreground == WhitePixelOfScreen(screen) ? BlackPixelOfScreen(screen)
                                                           : WhitePixelOfScreen(screen);
     a.current_owned = 0;

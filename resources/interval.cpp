@@ -2,6 +2,7 @@
 // or minutes, turned into a whole number of seconds.
 #include "resources/resources.h"
 #include "shell/shell.h"
+#include "support/support.h"
 
 #include <climits>
 #include <cstdint>
@@ -76,8 +77,12 @@ int scan_form(const char *text, const interval_form &form, uint32_t fields[3]) {
   return 1;
 }
 
+// The text may come from any client: it is quoted.
 int reject(const char *format, const char *text, int silent) {
-  if (!silent) fprintf(stderr, format, app_name, text);
+  if (silent) return -1;
+  char *shown = quoted_text(text);
+  fprintf(stderr, format, app_name, shown);
+  free(shown);
   return -1;
 }
 

@@ -3,6 +3,7 @@
 // fallback for values that do not convert.
 #include "resources/resources.h"
 #include "shell/shell.h"
+#include "support/support.h"
 
 #include <X11/Xresource.h>
 #include <climits>
@@ -10,17 +11,42 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
-constexpr size_t key_size = 1024;
 constexpr size_t boolean_size = 100;
+// The resource manager splits keys into components into arrays of its own of 100 entries,
+// without a check, and matches them against loose bindings in time that doubles with each
+// component: against a hostile database a lookup of 12 components takes 0.2 ms, one of 18
+// already 8 ms. The program's own keys have two.
+constexpr int max_components = 12;
 
-// Composes "prefix.rest" into buffer; 0 when it does not fit, so that an over-long key is
-// never looked up shortened (a shortened key could name another resource).
-int compose_key(char *buffer, const char *prefix, const char *rest) {
-  int length = snprintf(buffer, key_size, "%s.%s", prefix, rest);
-  return length >= 0 && static_cast<size_t>(length) < key_size;
+// Components as the resource manager counts them: the non-empty texts between the
+// separators "." and "*".
+int component_count(const char *text) {
+  int count = 0;
+  for (const char *p = text; *p; p++)
+    if (*p != '.' && *p != '*' && (p == text || p[-1] == '.' || p[-1] == '*')) count++;
+  return count;
+}
+
+// Whether a key of prefix and rest (a name and a class of the same count) can be looked up.
+int fits_the_resource_manager(int name_count, int class_count) {
+  return name_count == class_count && name_count <= max_components;
+}
+
+// Every lookup depends on the application's name and class; when they cannot make a key,
+// nothing can be looked up, which is said once.
+int application_names_usable() {
+  static int usable = -1;
+  if (usable < 0) {
+    usable =
+        fits_the_resource_manager(component_count(app_name) + 1, component_count(app_class) + 1);
+    if (!usable)
+      fprintf(stderr, "%s: the application name cannot be used for resources.\n", app_name);
+  }
+  return usable;
 }
 
 // The blanks that a scanf whitespace directive skips, in the C locale.
@@ -96,26 +122,38 @@ void lower_copy(char *target, const char *source, size_t length) {
   target[length] = '\0';
 }
 
-unsigned long fallback_pixel(const char *class_name, Display *display) {
+// The screen's own black or white: another screen's pixel values mean nothing in its
+// colormaps.
+// A warning about a value, which may come from any client: the value is quoted.
+void report_value(const char *format, const char *name, const char *value) {
+  char *shown = quoted_text(value);
+  fprintf(stderr, format, app_name, name, shown);
+  free(shown);
+}
+
+unsigned long fallback_pixel(const char *class_name, Screen *screen) {
   constexpr char suffix[] = "Background";
   constexpr size_t suffix_length = sizeof suffix - 1;
   size_t length = strlen(class_name);
-  int screen = DefaultScreen(display);
   if (length >= suffix_length && strcmp(class_name + length - suffix_length, suffix) == 0)
-    return BlackPixel(display, screen);
-  return WhitePixel(display, screen);
+    return BlackPixelOfScreen(screen);
+  return WhitePixelOfScreen(screen);
 }
 
 } // namespace
 
 char *resource_string(const char *name, const char *class_name) {
-  char full_name[key_size];
-  char full_class[key_size];
-  if (!compose_key(full_name, app_name, name) || !compose_key(full_class, app_class, class_name))
+  if (!application_names_usable()) return nullptr;
+  // A key the resource manager cannot take is missing; so is one made for it.
+  const std::string full_name = std::string(app_name) + "." + name;
+  const std::string full_class = std::string(app_class) + "." + class_name;
+  if (!fits_the_resource_manager(component_count(full_name.c_str()),
+                                 component_count(full_class.c_str())))
     return nullptr;
   char *type = nullptr;
   XrmValue value;
-  if (!XrmGetResource(resource_db, full_name, full_class, &type, &value)) return nullptr;
+  if (!XrmGetResource(resource_db, full_name.c_str(), full_class.c_str(), &type, &value))
+    return nullptr;
   // Counted in size_t: the value's size is an unsigned int and size + 1 must not wrap.
   size_t size = value.size;
   char *text = static_cast<char *>(malloc(size + 1));
@@ -135,7 +173,7 @@ int resource_boolean(const char *name, const char *class_name) {
   if (length >= boolean_size) {
     // Longer than any of the words: report it whole, lower-cased and trimmed like the rest.
     lower_copy(text, text, length);
-    fprintf(stderr, "%s: %s must be boolean, not %s.\n", app_name, name, text);
+    report_value("%s: %s must be boolean, not %s.\n", name, text);
     free(text);
     return 0;
   }
@@ -144,7 +182,7 @@ int resource_boolean(const char *name, const char *class_name) {
   free(text);
   if (!strcmp(buffer, "on") || !strcmp(buffer, "true") || !strcmp(buffer, "yes")) return 1;
   if (!strcmp(buffer, "off") || !strcmp(buffer, "false") || !strcmp(buffer, "no")) return 0;
-  fprintf(stderr, "%s: %s must be boolean, not %s.\n", app_name, name, buffer);
+  report_value("%s: %s must be boolean, not %s.\n", name, buffer);
   return 0;
 }
 
@@ -161,7 +199,7 @@ int resource_integer_read(const char *name, const char *class_name, int *value) 
   if (ok)
     *value = number;
   else
-    fprintf(stderr, "%s: %s must be an integer, not %s.\n", app_name, name, text);
+    report_value("%s: %s must be an integer, not %s.\n", name, text);
   free(text);
   return ok ? 1 : -1;
 }
@@ -178,37 +216,43 @@ double resource_float(const char *name, const char *class_name) {
   double value = 0.0;
   char rest = 0;
   if (sscanf(text, " %lf %c", &value, &rest) != 1) {
-    fprintf(stderr, "%s: %s must be a float, not %s.\n", app_name, name, text);
+    report_value("%s: %s must be a float, not %s.\n", name, text);
     value = 0.0;
   }
   free(text);
   return value;
 }
 
-unsigned long resource_pixel_allocated(const char *name, const char *class_name, Display *display,
+unsigned long resource_pixel_allocated(const char *name, const char *class_name, Screen *screen,
                                        Colormap colormap, int *allocated) {
   *allocated = 0;
+  Display *display = DisplayOfScreen(screen);
   char *text = resource_string(name, class_name);
-  if (!text) return fallback_pixel(class_name, display);
+  if (!text) return fallback_pixel(class_name, screen);
   // The first character stays, so an all-blank value keeps one blank.
   for (size_t i = strlen(text); i > 1 && is_trim_blank(text[i - 1]); i--)
     text[i - 1] = '\0';
   XColor color;
-  if (!XParseColor(display, colormap, text, &color)) {
-    fprintf(stderr, "%s: can't parse color %s\n", app_name, text);
-  } else if (!XAllocColor(display, colormap, &color)) {
-    fprintf(stderr, "%s: couldn't allocate color %s\n", app_name, text);
+  const char *failure = nullptr;
+  if (!XParseColor(display, colormap, text, &color))
+    failure = "%s: can't parse color %s\n";
+  else if (!XAllocColor(display, colormap, &color))
+    failure = "%s: couldn't allocate color %s\n";
+  if (failure) {
+    char *shown = quoted_text(text);
+    fprintf(stderr, failure, app_name, shown);
+    free(shown);
   } else {
     free(text);
     *allocated = 1;
     return color.pixel;
   }
   free(text);
-  return fallback_pixel(class_name, display);
+  return fallback_pixel(class_name, screen);
 }
 
-unsigned long resource_pixel(const char *name, const char *class_name, Display *display,
+unsigned long resource_pixel(const char *name, const char *class_name, Screen *screen,
                              Colormap colormap) {
   int allocated = 0;
-  return resource_pixel_allocated(name, class_name, display, colormap, &allocated);
+  return resource_pixel_allocated(name, class_name, screen, colormap, &allocated);
 }

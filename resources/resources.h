@@ -17,11 +17,13 @@ int resource_integer(const char *name, const char *class_name);
 // is left alone unless read.
 int resource_integer_read(const char *name, const char *class_name, int *value);
 double resource_float(const char *name, const char *class_name);
-unsigned long resource_pixel(const char *name, const char *class_name, Display *display,
+// A pixel of colormap, a colormap of screen: the colour allocated there, or the screen's
+// black (for a class ending in "Background") or white.
+unsigned long resource_pixel(const char *name, const char *class_name, Screen *screen,
                              Colormap colormap);
 // As resource_pixel; *allocated becomes 1 when the pixel was allocated in the colormap
 // (and may be freed by the caller), 0 when it is the black or white fallback.
-unsigned long resource_pixel_allocated(const char *name, const char *class_name, Display *display,
+unsigned long resource_pixel_allocated(const char *name, const char *class_name, Screen *screen,
                                        Colormap colormap, int *allocated);
 
 // Seconds, or -1 for a rejected text.

@@ -7,8 +7,12 @@
 #include "support/support.h"
 
 #include <array>
+#include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <poll.h>
+#include <unistd.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -22,9 +26,53 @@ using event_converter = Bool (*)(Display *, XEvent *, xEvent *);
 // Xlib's own conversion of each core event type, which the filter below runs first.
 std::array<event_converter, LASTEvent> xlib_converters{};
 
-int is_acted_on(int type) {
-  return type == KeyPress || type == ButtonPress || type == ClientMessage || type == Expose ||
-         type == DestroyNotify || type == MapNotify;
+// Any client can send any number of messages: each kind of unknown message is reported
+// once, and only so many kinds.
+constexpr int reported_kind_limit = 10;
+struct message_kind {
+  Atom type;
+  Atom protocol; // for a window-manager protocol, else None
+};
+std::array<message_kind, reported_kind_limit> reported_kinds{};
+int reported_kind_count = 0;
+int reporting_over = 0;
+
+message_kind kind_of(const XClientMessageEvent *message) {
+  const Atom protocol =
+      message->message_type == wm_protocols_atom ? static_cast<Atom>(message->data.l[0]) : None;
+  return {message->message_type, protocol};
+}
+
+int is_close_request(const XClientMessageEvent *message) {
+  return message->message_type == wm_protocols_atom &&
+         static_cast<Atom>(message->data.l[0]) == wm_delete_window_atom;
+}
+
+int was_reported(message_kind kind) {
+  for (int i = 0; i < reported_kind_count; i++)
+    if (reported_kinds[static_cast<size_t>(i)].type == kind.type &&
+        reported_kinds[static_cast<size_t>(i)].protocol == kind.protocol)
+      return 1;
+  return 0;
+}
+
+int is_worth_handling(const XClientMessageEvent *message) {
+  return is_close_request(message) || (!reporting_over && !was_reported(kind_of(message)));
+}
+
+int is_acted_on(const XEvent *event) {
+  switch (event->type) {
+  case KeyPress:
+  case ButtonPress:
+  case Expose:
+  case DestroyNotify:
+  case MapNotify:
+    return 1;
+  case ClientMessage:
+    return is_worth_handling(&event->xclient);
+  default:
+    return 0;
+  }
 }
 
 // Runs as Xlib reads each event off the connection, before it is queued; returning False
@@ -33,45 +81,59 @@ int is_acted_on(int type) {
 Bool keep_acted_on(Display *display, XEvent *event, xEvent *wire) {
   const int type = wire->u.u.type & 0x7f;
   if (!xlib_converters[static_cast<size_t>(type)](display, event, wire)) return False;
-  return is_acted_on(type) ? True : False;
+  return is_acted_on(event) ? True : False;
 }
 
-// Any client may send a message naming an atom the server does not know. The BadAtom that
-// XGetAtomName then draws is the sender's fault, not ours, and must not end the program;
-// every other error still goes to the program's handler.
-int ignore_unknown_atom(Display *display, XErrorEvent *error) {
-  if (error->error_code == BadAtom && error->request_code == X_GetAtomName) return 0;
-  return on_x_error(display, error);
+// Writes a message that another client made the program write: at once or not at all, so
+// that standard error that nobody reads cannot stop the program. One write of at most what
+// a pipe takes whole (PIPE_BUF), when there is room for it.
+__attribute__((format(printf, 1, 2))) void report_without_blocking(const char *format, ...) {
+  char line[PIPE_BUF];
+  va_list arguments;
+  va_start(arguments, format);
+  const int length = vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  if (length <= 0) return;
+  pollfd output = {STDERR_FILENO, POLLOUT, 0};
+  if (poll(&output, 1, 0) != 1 || !(output.revents & POLLOUT)) return;
+  const size_t size =
+      static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length) : sizeof line - 1;
+  if (write(STDERR_FILENO, line, size) < 0) return;
 }
 
-// The atom's name, or null when the server knows none; the caller releases it with XFree.
-char *atom_name(Display *display, Atom atom) {
-  XErrorHandler previous = XSetErrorHandler(ignore_unknown_atom);
+// The atom's name, quoted for a message (see quoted_text); "(null)" when the server knows
+// none. Any client may send a message naming an atom the server does not know: the BadAtom
+// that XGetAtomName then draws is the sender's fault, not ours, and must not end the
+// program. The caller frees the text.
+char *quoted_atom_name(Display *display, Atom atom) {
+  trap_x_errors(1ul << BadAtom);
   char *name = XGetAtomName(display, atom);
-  XSetErrorHandler(previous);
-  return name;
-}
-
-const char *name_or_null_text(const char *name) {
-  return name ? name : "(null)";
+  untrap_x_errors();
+  char *quoted = quoted_text(name);
+  if (name) XFree(name);
+  return quoted;
 }
 
 void handle_client_message(Display *display, const XClientMessageEvent *message) {
-  if (message->message_type != wm_protocols_atom) {
-    char *type_name = atom_name(display, message->message_type);
-    fprintf(stderr, "%s: unknown ClientMessage %s received!\n", app_name,
-            name_or_null_text(type_name));
-    if (type_name) XFree(type_name);
+  if (is_close_request(message)) exit(0);
+  const message_kind kind = kind_of(message);
+  if (reporting_over || was_reported(kind)) return;
+  if (reported_kind_count == reported_kind_limit) {
+    report_without_blocking("%s: further unknown ClientMessages are not reported.\n", app_name);
+    reporting_over = 1;
     return;
   }
-  const Atom protocol = static_cast<Atom>(message->data.l[0]);
-  if (protocol == wm_delete_window_atom) exit(0);
-  char *type_name = atom_name(display, message->message_type);
-  char *protocol_name = atom_name(display, protocol);
-  fprintf(stderr, "%s: unknown ClientMessage %s[%s] received!\n", app_name,
-          name_or_null_text(type_name), name_or_null_text(protocol_name));
-  if (type_name) XFree(type_name);
-  if (protocol_name) XFree(protocol_name);
+  reported_kinds[static_cast<size_t>(reported_kind_count++)] = kind;
+  char *type_name = quoted_atom_name(display, message->message_type);
+  if (message->message_type != wm_protocols_atom) {
+    report_without_blocking("%s: unknown ClientMessage %s received!\n", app_name, type_name);
+  } else {
+    char *protocol_name = quoted_atom_name(display, kind.protocol);
+    report_without_blocking("%s: unknown ClientMessage %s[%s] received!\n", app_name, type_name,
+                            protocol_name);
+    free(protocol_name);
+  }
+  free(type_name);
 }
 
 } // namespace

@@ -10,9 +10,12 @@
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <X11/Xatom.h>
+#include <csignal>
 #include <cstdlib>
 
 int main(int argc, char **argv) {
+  // A reader of standard error that went away must not end the program.
+  signal(SIGPIPE, SIG_IGN);
   merge_option_tables();
 
   XtAppContext app_context;
@@ -36,13 +39,16 @@ int main(int argc, char **argv) {
   if (argc > 1) print_usage(version_line, argv[1]);
 
   const int dont_clear = resource_boolean("dontClearRoot", "Boolean");
-  mono_mode = resource_boolean("mono", "Boolean");
-  if (CellsOfScreen(DefaultScreenOfDisplay(display)) <= 2) mono_mode = 1;
+  const int mono = resource_boolean("mono", "Boolean");
   const int root = resource_boolean("root", "Boolean");
   Window window_id = 0;
   if (char *id_text = resource_string("windowID", "WindowID")) {
+    int id = 0;
+    // A window id that cannot be read must not put a window of its own in front of the
+    // program that gave it (a locked screen, for one).
+    if (*id_text && resource_integer_read("windowID", "WindowID", &id) < 0) exit(1);
     // Window ids are 32-bit values, written in decimal or hexadecimal.
-    if (*id_text) window_id = static_cast<unsigned int>(resource_integer("windowID", "WindowID"));
+    window_id = static_cast<unsigned int>(id);
     free(id_text);
   }
 
@@ -54,7 +60,12 @@ int main(int argc, char **argv) {
     window = window_id;
     XtDestroyWidget(top_level);
     XGetWindowAttributes(display, window, &attributes);
-    colormap = attributes.colormap;
+    if (attributes.c_class == InputOnly) {
+      fprintf(stderr, "%s: window 0x%lx cannot be drawn in.\n", app_name, window);
+      exit(1);
+    }
+    screen = attributes.screen;
+    colormap = colormap_of(&attributes);
     // Only the window's end is watched; its owner keeps every other event to itself.
     host_window = window;
     XSelectInput(display, window, StructureNotifyMask);
@@ -62,7 +73,7 @@ int main(int argc, char **argv) {
     window = find_virtual_root(screen);
     XtDestroyWidget(top_level);
     XGetWindowAttributes(display, window, &attributes);
-    colormap = attributes.colormap;
+    colormap = colormap_of(&attributes);
   } else {
     Visual *visual = visual_from_resource(screen, "visualID", "VisualID", 0);
     // The "*geometry" default still decides at realisation; this covers its absence.
@@ -84,11 +95,12 @@ int main(int argc, char **argv) {
       }
     } else {
       colormap = XCreateColormap(display, find_virtual_root(screen), visual, AllocNone);
-      const unsigned long background =
-          resource_pixel("background", "Background", display, colormap);
-      const unsigned long border = resource_pixel("borderColor", "Foreground", display, colormap);
+      const unsigned long background = resource_pixel("background", "Background", screen, colormap);
+      const unsigned long border = resource_pixel("borderColor", "Foreground", screen, colormap);
+      // An application shell: it gives the window the application's class in WM_CLASS,
+      // where a plain top-level shell would give its widget class.
       Widget shell = XtVaAppCreateShell(
-          app_name, app_class, topLevelShellWidgetClass, display, XtNmappedWhenManaged,
+          app_name, app_class, applicationShellWidgetClass, display, XtNmappedWhenManaged,
           static_cast<XtArgVal>(False), XtNinput, static_cast<XtArgVal>(True), XtNvisual,
           reinterpret_cast<XtArgVal>(visual), XtNdepth,
           static_cast<XtArgVal>(depth_of_visual(screen, visual)), XtNwidth,
@@ -113,9 +125,12 @@ int main(int argc, char **argv) {
                     reinterpret_cast<unsigned char *>(&wm_delete_window_atom), 1);
   }
 
+  // Monochrome is forced by the screen of the window drawn in.
+  mono_mode = mono_mode_for(mono, CellsOfScreen(screen));
+
   if (!dont_clear) {
     XSetWindowBackground(display, window,
-                         resource_pixel("background", "Background", display, colormap));
+                         resource_pixel("background", "Background", screen, colormap));
     XClearWindow(display, window);
   }
 

@@ -1,6 +1,7 @@
 // Application shell: start-up, hack contract, window set-up, X error handling and event handling.
 //
-// Operations: merge_option_tables, find_virtual_root, on_x_error, is_map_notify_of,
+// Operations: merge_option_tables, find_virtual_root, on_x_error, trap_x_errors,
+// untrap_x_errors, is_map_notify_of, mono_mode_for, colormap_of,
 // format_version_line, print_option_list, print_usage, drop_ignored_events,
 // handle_pending_events, handle_events_until, wait_for_map, handle_event; main lives in
 // shell/main.cpp.
@@ -38,7 +39,19 @@ extern const XrmOptionDescRec hack_options[];
 void merge_option_tables();
 Window find_virtual_root(Screen *screen);
 int on_x_error(Display *display, XErrorEvent *error);
+// Errors of the kinds in codes (bit 1 << error code) raised by the calls made until
+// untrap_x_errors are noted instead of reported; every other error goes to on_x_error. For
+// calls that wait for a reply, which brings their errors with it.
+void trap_x_errors(unsigned long codes);
+// Ends the trap: 1 when an error was noted.
+int untrap_x_errors();
 Bool is_map_notify_of(Display *display, XEvent *event, XPointer arg);
+// mono_mode from the "mono" resource and the cell count of the drawing screen's default
+// visual: 2 cells or fewer leave no colour to throb.
+int mono_mode_for(int mono, int cells);
+// The colormap to allocate a window's colours in: its own, or its screen's default for a
+// window without one.
+Colormap colormap_of(const XWindowAttributes *attributes);
 
 // "<app_class>: from the Vesperine <version> distribution (<date>.)", cut to size.
 void format_version_line(char *line, size_t size);

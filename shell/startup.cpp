@@ -53,6 +53,57 @@ int count_lines(const char *const *lines) {
 // The one-entry cache of find_virtual_root.
 Screen *cached_screen = nullptr;
 Window cached_window = None;
+// More virtual roots than a window manager makes are not looked at.
+constexpr int max_listed_roots = 16;
+
+// The error trap: the kinds of error noted instead of reported, and whether one was.
+unsigned long trapped_codes = 0;
+int trapped = 0;
+XErrorHandler handler_before_trap = nullptr;
+
+int note_trapped_error(Display *display, XErrorEvent *error) {
+  if (error->error_code < 64 && (trapped_codes >> error->error_code & 1)) {
+    trapped = 1;
+    return 0;
+  }
+  return on_x_error(display, error);
+}
+
+// Reads up to room windows from a WINDOW property of window; how many were read, 0 when the
+// window is gone or holds no such property. A property of another type comes back without
+// items but with a data buffer: it names no window.
+int read_window_property(Display *display, Window window, Atom property, Window *windows,
+                         int room) {
+  Atom type = None;
+  int format = 0;
+  unsigned long item_count = 0, bytes_after = 0;
+  unsigned char *data = nullptr;
+  trap_x_errors(1ul << BadWindow);
+  const int status = XGetWindowProperty(display, window, property, 0, room, False, XA_WINDOW, &type,
+                                        &format, &item_count, &bytes_after, &data);
+  const int gone = untrap_x_errors();
+  int count = 0;
+  if (!gone && status == Success && data && type == XA_WINDOW && format == 32) {
+    // Format 32 data is an array of long, whatever the width of long.
+    const Window *items = reinterpret_cast<Window *>(data);
+    for (unsigned long i = 0; i < item_count && count < room; i++)
+      windows[count++] = items[i];
+  }
+  if (data) XFree(data);
+  return count;
+}
+
+// Any client can write these properties: a window named there is drawn in only when it
+// exists, can be drawn in, and belongs to this screen.
+int is_usable_root(Screen *screen, Window window) {
+  if (window == None) return 0;
+  XWindowAttributes attributes;
+  trap_x_errors(1ul << BadWindow | 1ul << BadDrawable);
+  const Status status = XGetWindowAttributes(DisplayOfScreen(screen), window, &attributes);
+  const int gone = untrap_x_errors();
+  return !gone && status && attributes.c_class == InputOutput &&
+         attributes.root == RootWindowOfScreen(screen);
+}
 
 } // namespace
 
@@ -127,7 +178,11 @@ void print_usage(const char *version_line, const char *argument) {
   for (const char *c = app_class; *c; c++)
     fputc(' ', stderr);
   fprintf(stderr, "  %s\n\n", home_page);
-  if (!help) fprintf(stderr, "Unrecognised option: %s\n", argument);
+  if (!help) {
+    char *shown = quoted_text(argument);
+    fprintf(stderr, "Unrecognised option: %s\n", shown);
+    free(shown);
+  }
   print_option_list(stderr, merged_options, merged_option_count);
   exit(help ? 0 : 1);
 }
@@ -143,27 +198,41 @@ Window find_virtual_root(Screen *screen) {
   Window *children = nullptr;
   unsigned int child_count = 0;
   if (XQueryTree(display, root, &root_return, &parent_return, &children, &child_count)) {
-    for (unsigned int i = 0; i < child_count; i++) {
-      Atom type = None;
-      int format = 0;
-      unsigned long item_count = 0, bytes_after = 0;
-      unsigned char *data = nullptr;
-      if (XGetWindowProperty(display, children[i], vroot_atom, 0, 1, False, XA_WINDOW, &type,
-                             &format, &item_count, &bytes_after, &data) != Success)
-        continue;
-      // A property of another type comes back without items but with a data buffer; such
-      // a child names no virtual root, so the search goes on with the next one.
-      const int holds_window = data && type == XA_WINDOW && format == 32 && item_count >= 1;
-      // Format 32 data is an array of long, whatever the width of long.
-      if (holds_window) result = *reinterpret_cast<Window *>(data);
-      if (data) XFree(data);
-      if (holds_window) break;
+    for (unsigned int i = 0; i < child_count && result == root; i++) {
+      // Other clients' windows come and go: one destroyed since the list was made is passed.
+      Window named = None;
+      if (read_window_property(display, children[i], vroot_atom, &named, 1) &&
+          is_usable_root(screen, named))
+        result = named;
     }
   }
   if (children) XFree(children);
+  if (result == root) {
+    // The standard announcement of virtual roots; a server that never heard of the atom has
+    // no such property anywhere.
+    const Atom roots_atom = XInternAtom(display, "_NET_VIRTUAL_ROOTS", True);
+    Window listed[max_listed_roots];
+    const int count = roots_atom == None ? 0
+                                         : read_window_property(display, root, roots_atom, listed,
+                                                                max_listed_roots);
+    for (int i = 0; i < count && result == root; i++)
+      if (is_usable_root(screen, listed[i])) result = listed[i];
+  }
   cached_screen = screen;
   cached_window = result;
   return result;
+}
+
+void trap_x_errors(unsigned long codes) {
+  trapped_codes = codes;
+  trapped = 0;
+  handler_before_trap = XSetErrorHandler(note_trapped_error);
+}
+
+int untrap_x_errors() {
+  XSetErrorHandler(handler_before_trap);
+  trapped_codes = 0;
+  return trapped;
 }
 
 int on_x_error(Display *display, XErrorEvent *error) {
@@ -176,6 +245,16 @@ int on_x_error(Display *display, XErrorEvent *error) {
   if (XmuPrintDefaultErrorMessage(display, error, stderr)) exit(-1);
   fprintf(stderr, " (nonfatal.)\n");
   return 0;
+}
+
+int mono_mode_for(int mono, int cells) {
+  return mono || cells <= 2;
+}
+
+Colormap colormap_of(const XWindowAttributes *attributes) {
+  // A window whose colormap was freed has none; colours for it come from its screen's.
+  return attributes->colormap != None ? attributes->colormap
+                                      : DefaultColormapOfScreen(attributes->screen);
 }
 
 Bool is_map_notify_of(Display *, XEvent *event, XPointer arg) {

@@ -19,18 +19,61 @@ std::string zelvan_binary() {
   return path && *path ? path : "zelvan";
 }
 
+namespace {
+
+// The value of NAME in the entries, else in this process's environment; empty if unset.
+std::string setting_of(const std::vector<std::string> &settings, const std::string &name) {
+  for (const std::string &setting : settings)
+    if (setting.compare(0, name.size() + 1, name + "=") == 0)
+      return setting.substr(name.size() + 1);
+  const char *value = getenv(name.c_str());
+  return value ? value : "";
+}
+
+void replace_setting(std::vector<std::string> *settings, const std::string &name,
+                     const std::string &value) {
+  for (std::string &setting : *settings)
+    if (setting.compare(0, name.size() + 1, name + "=") == 0) {
+      setting = name + "=" + value;
+      return;
+    }
+  settings->push_back(name + "=" + value);
+}
+
+const char *leak_check_shim() {
+  const char *shim = getenv("ZELVAN_LEAK_CHECK_SHIM");
+  return shim && *shim ? shim : nullptr;
+}
+
+// In a build with LeakSanitizer the child gets the shim that checks for leaks on SIGTERM.
+void add_leak_check(std::vector<std::string> *settings) {
+  const char *shim = leak_check_shim();
+  if (!shim) return;
+  std::string preload = setting_of(*settings, "LD_PRELOAD");
+  replace_setting(settings, "LD_PRELOAD", preload.empty() ? shim : preload + ":" + shim);
+  // Preloaded libraries come before the sanitizers' runtime, which would refuse to start.
+  replace_setting(settings, "ASAN_OPTIONS",
+                  setting_of(*settings, "ASAN_OPTIONS") + ":verify_asan_link_order=0");
+}
+
+} // namespace
+
 int start_program(program_run *run, const std::string &display_name,
-                  const std::vector<std::string> &args,
-                  const std::vector<std::string> &environment) {
+                  const std::vector<std::string> &args, const std::vector<std::string> &environment,
+                  int stderr_fd) {
   *run = program_run();
-  run->stderr_fd = memfd_create("zelvan-stderr", MFD_CLOEXEC);
-  if (run->stderr_fd < 0) return 0;
+  if (stderr_fd < 0) {
+    run->stderr_fd = memfd_create("zelvan-stderr", MFD_CLOEXEC);
+    if (run->stderr_fd < 0) return 0;
+  }
+  const int child_stderr = stderr_fd >= 0 ? stderr_fd : run->stderr_fd;
   std::string binary = zelvan_binary();
   std::vector<std::string> words = {binary};
   words.insert(words.end(), args.begin(), args.end());
   // DISPLAY and the given entries replace what this process has under their names.
   std::vector<std::string> settings = {"DISPLAY=" + display_name};
   settings.insert(settings.end(), environment.begin(), environment.end());
+  add_leak_check(&settings);
   auto is_set_here = [&](const char *entry) {
     for (const std::string &setting : settings) {
       const size_t name_length = setting.find('=') + 1;
@@ -54,7 +97,7 @@ int start_program(program_run *run, const std::string &display_name,
   pid_t pid = fork();
   if (pid < 0) return 0;
   if (pid == 0) {
-    dup2(run->stderr_fd, 2);
+    dup2(child_stderr, 2);
     int null_fd = open("/dev/null", O_RDWR);
     if (null_fd >= 0) {
       dup2(null_fd, 0);
@@ -95,6 +138,13 @@ int wait_program(program_run *run, int timeout_ms) {
 }
 
 void stop_program(program_run *run) {
+  // A child with the leak-check shim reports its leaks on SIGTERM and ends.
+  if (run->pid > 0 && !run->exited && leak_check_shim()) {
+    kill(run->pid, SIGTERM);
+    if (wait_program(run, 10000) && run->exit_status != 0)
+      ADD_FAILURE() << "the run ended with status " << run->exit_status << ":\n"
+                    << program_stderr(run);
+  }
   if (run->pid > 0 && !run->exited) {
     kill(run->pid, SIGKILL);
     int status = 0;

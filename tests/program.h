@@ -22,9 +22,10 @@ std::string zelvan_binary();
 // Starts zelvan with the arguments (not counting argv[0]) on the given display.
 // Extra environment entries ("NAME=value") are added to the child's environment, in place
 // of any that this process has under the same name.
+// With stderr_fd, the child writes its standard error there instead of into the capture.
 int start_program(program_run *run, const std::string &display_name,
                   const std::vector<std::string> &args,
-                  const std::vector<std::string> &environment = {});
+                  const std::vector<std::string> &environment = {}, int stderr_fd = -1);
 // Waits up to timeout_ms for the child to exit; 1 when it has.
 int wait_program(program_run *run, int timeout_ms);
 // Kills the child if it still runs, reaps it and closes the capture.

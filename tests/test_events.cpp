@@ -103,9 +103,9 @@ protected:
   Atom atom(const char *name) { return XInternAtom(display(), name, False); }
 
   // Waits until the program has written text, or has ended.
-  bool stderr_shows(const std::string &text) {
+  bool stderr_shows(const std::string &text, int timeout_ms = 5000) {
     auto shown = [&] { return program_stderr(&run).find(text) != std::string::npos; };
-    wait_until([&] { return shown() || wait_program(&run, 0); }, 5000);
+    wait_until([&] { return shown() || wait_program(&run, 0); }, timeout_ms);
     return shown();
   }
 
@@ -229,9 +229,11 @@ TEST_F(events_24, an_event_flood_leaves_the_resident_size_flat) {
     XSendEvent(display(), window, False, NoEventMask, &event);
     if (i % 10000 == 0) XFlush(display());
   }
+  // The mark comes after the flood, so once it is reported the flood has been read. A
+  // build with the sanitizers takes seconds for it.
+  send_message(atom(mark_atom_name), 0);
   XSync(display(), False);
-  // The mark comes after the flood, so once it is reported the flood has been read.
-  EXPECT_EQ(bells_before_mark(), 0) << program_stderr(&run);
+  EXPECT_TRUE(stderr_shows(mark_report, 60000)) << program_stderr(&run);
   const long peak_after = process_status(run.pid, "VmHWM");
   // All of them queued would take 60 MB.
   EXPECT_LT(peak_after - peak_before, 16 * 1024) << peak_before << " kB before";

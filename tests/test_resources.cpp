@@ -90,22 +90,34 @@ TEST_F(lookup, missing_resources_are_silent) {
   EXPECT_EQ(output, "");
 }
 
-TEST_F(lookup, over_long_keys_are_missing_not_shortened) {
-  // "zelvan." plus 1016 characters fills the 1024-byte key with its terminator.
-  const std::string fits(1016, 'a');
-  const std::string too_long = fits + "b";
+TEST_F(lookup, keys_of_any_length_are_looked_up_whole) {
+  const std::string names[] = {std::string(1016, 'a'), std::string(1017, 'a'),
+                               std::string(5000, 'b')};
   install_database("");
-  XrmPutStringResource(&resource_db, ("zelvan." + fits).c_str(), "shortened");
-  XrmPutStringResource(&resource_db, ("zelvan." + too_long).c_str(), "whole");
+  for (const std::string &name : names)
+    XrmPutStringResource(&resource_db, ("zelvan." + name).c_str(), name.substr(0, 3).c_str());
   XrmPutStringResource(&resource_db, "zelvan.x", "yes");
   std::string output = stderr_of([&] {
-    EXPECT_EQ(string_of(fits.c_str(), "C"), "shortened");
-    EXPECT_EQ(string_of(too_long.c_str(), "C"), "<null>");
-    const std::string long_class(1017, 'C');
-    EXPECT_EQ(string_of("x", std::string(1016, 'C').c_str()), "yes");
-    EXPECT_EQ(string_of("x", long_class.c_str()), "<null>");
-    EXPECT_EQ(resource_boolean("x", long_class.c_str()), 0);
-    EXPECT_EQ(resource_integer(too_long.c_str(), "C"), 0);
+    for (const std::string &name : names)
+      EXPECT_EQ(string_of(name.c_str(), "C"), name.substr(0, 3));
+    EXPECT_EQ(resource_boolean("x", std::string(5000, 'C').c_str()), 1);
+  });
+  EXPECT_EQ(output, "");
+}
+
+// Keys that the resource manager cannot take: name and class of different component counts,
+// or more components than it can match in reasonable time.
+TEST_F(lookup, keys_the_resource_manager_cannot_take_are_missing) {
+  const std::string deep_name = "a.b.c.d.e.f.g.h.i.j.k", deep_class = "A.B.C.D.E.F.G.H.I.J.K";
+  install_database(("zelvan." + deep_name + ": eleven\nzelvan." + deep_name + ".l: twelve\n" +
+                    "zelvan.p.q: two\n")
+                       .c_str());
+  std::string output = stderr_of([&] {
+    EXPECT_EQ(string_of("p.q", "P.Q"), "two");
+    EXPECT_EQ(string_of("p.q", "Q"), "<null>");
+    EXPECT_EQ(string_of("p*q", "P"), "<null>");
+    EXPECT_EQ(string_of(deep_name.c_str(), deep_class.c_str()), "eleven");
+    EXPECT_EQ(string_of((deep_name + ".l").c_str(), (deep_class + ".L").c_str()), "<null>");
   });
   EXPECT_EQ(output, "");
 }
@@ -133,13 +145,15 @@ TEST_F(lookup, boolean_values) {
       {"0", 0, 1, "0"},
       {"truest", 0, 1, "truest"},
       {"MaYbe\t ", 0, 1, "maybe"},
-      {"yes\n", 0, 1, "yes\n"},
-      // Beyond the work buffer: trailing blanks do not count, and what is left is shown
-      // whole.
+      // Control characters are shown escaped.
+      {"yes\n", 0, 1, "yes\\012"},
+      // Beyond the work buffer: trailing blanks do not count, and what is left is shown,
+      // cut after 256 characters.
       {"true" + std::string(200, ' '), 1, 0, ""},
       {std::string(99, 'X') + "\t", 0, 1, std::string(99, 'x')},
       {std::string(100, 'X'), 0, 1, std::string(100, 'x')},
-      {std::string(5000, 'W') + "  ", 0, 1, std::string(5000, 'w')},
+      {std::string(256, 'V'), 0, 1, std::string(256, 'v')},
+      {std::string(5000, 'W') + "  ", 0, 1, std::string(256, 'w') + "..."},
   };
   for (const boolean_case &c : cases) {
     install_value("flag", c.value);
@@ -208,7 +222,9 @@ TEST_F(lookup, integer_values) {
     int result = -1;
     std::string output = stderr_of([&] { result = resource_integer("count", "Integer"); });
     EXPECT_EQ(result, c.result) << '"' << c.value << '"';
-    EXPECT_EQ(output, c.refused ? "zelvan: count must be an integer, not " + c.value + ".\n" : "")
+    // DEL is shown escaped.
+    const std::string shown = c.value[0] == '\x7f' ? "\\177" + c.value.substr(1) : c.value;
+    EXPECT_EQ(output, c.refused ? "zelvan: count must be an integer, not " + shown + ".\n" : "")
         << '"' << c.value << '"';
   }
 }
@@ -274,6 +290,7 @@ unsigned long expected_pixel(Display *display, Colormap colormap, const char *co
 
 class pixel_24 : public server_24 {
 protected:
+  static Screen *screen() { return DefaultScreenOfDisplay(display()); }
   void SetUp() override {
     server_24::SetUp();
     set_names();
@@ -292,12 +309,12 @@ TEST_F(pixel_24, allocates_the_trimmed_colour) {
     int allocated = -1;
     unsigned long pixel = 0;
     std::string output = stderr_of([&] {
-      pixel = resource_pixel_allocated("foreground", "Foreground", display(), colormap, &allocated);
+      pixel = resource_pixel_allocated("foreground", "Foreground", screen(), colormap, &allocated);
     });
     EXPECT_EQ(output, "") << c.value;
     EXPECT_EQ(allocated, 1) << c.value;
     EXPECT_EQ(pixel, expected_pixel(display(), colormap, c.colour)) << c.value;
-    EXPECT_EQ(resource_pixel("foreground", "Foreground", display(), colormap), pixel);
+    EXPECT_EQ(resource_pixel("foreground", "Foreground", screen(), colormap), pixel);
   }
 }
 
@@ -318,7 +335,7 @@ TEST_F(pixel_24, fallback_by_class) {
     int allocated = -1;
     install_database("");
     std::string output = stderr_of([&] {
-      EXPECT_EQ(resource_pixel_allocated("colour", c.class_name, display(), colormap, &allocated),
+      EXPECT_EQ(resource_pixel_allocated("colour", c.class_name, screen(), colormap, &allocated),
                 c.pixel)
           << c.class_name;
     });
@@ -327,7 +344,7 @@ TEST_F(pixel_24, fallback_by_class) {
 
     install_value("colour", "no such colour \t");
     output = stderr_of([&] {
-      EXPECT_EQ(resource_pixel_allocated("colour", c.class_name, display(), colormap, &allocated),
+      EXPECT_EQ(resource_pixel_allocated("colour", c.class_name, screen(), colormap, &allocated),
                 c.pixel)
           << c.class_name;
     });
@@ -345,13 +362,14 @@ TEST_F(pixel_24, unparsable_values_keep_their_first_character) {
                {"", ""},
                {" red", " red"},
                {"#12345", "#12345"},
-               {std::string(70000, 'r'), std::string(70000, 'r')}};
+               {"red\x1b[2J", "red\\033[2J"},
+               {std::string(70000, 'r'), std::string(256, 'r') + "..."}};
   for (const auto &c : cases) {
     install_value("background", c.value);
     int allocated = -1;
     unsigned long pixel = 0;
     std::string output = stderr_of([&] {
-      pixel = resource_pixel_allocated("background", "Background", display(), colormap, &allocated);
+      pixel = resource_pixel_allocated("background", "Background", screen(), colormap, &allocated);
     });
     EXPECT_EQ(output, "zelvan: can't parse color " + c.shown + "\n");
     EXPECT_EQ(pixel, BlackPixel(display(), 0));
@@ -359,21 +377,26 @@ TEST_F(pixel_24, unparsable_values_keep_their_first_character) {
   }
 }
 
-TEST_F(pixel_24, over_long_class_is_a_silent_fallback) {
-  install_database("*background: red\n");
+TEST_F(pixel_24, long_class_is_looked_up_and_falls_back_by_its_end) {
   const std::string long_class = std::string(1100, 'x') + "Background";
   int allocated = -1;
   std::string output = stderr_of([&] {
-    EXPECT_EQ(resource_pixel_allocated("background", long_class.c_str(), display(),
+    install_database("*colour: red\n");
+    EXPECT_EQ(resource_pixel_allocated("colour", long_class.c_str(), screen(),
+                                       DefaultColormap(display(), 0), &allocated),
+              expected_pixel(display(), DefaultColormap(display(), 0), "red"));
+    EXPECT_EQ(allocated, 1);
+    EXPECT_EQ(resource_pixel_allocated("nothing", long_class.c_str(), screen(),
                                        DefaultColormap(display(), 0), &allocated),
               BlackPixel(display(), 0));
+    EXPECT_EQ(allocated, 0);
   });
   EXPECT_EQ(output, "");
-  EXPECT_EQ(allocated, 0);
 }
 
 class pixel_8 : public server_8 {
 protected:
+  static Screen *screen() { return DefaultScreenOfDisplay(display()); }
   void SetUp() override {
     server_8::SetUp();
     set_names();
@@ -386,7 +409,7 @@ TEST_F(pixel_8, allocates_in_a_colormap_with_free_cells) {
   install_value("foreground", "orange");
   int allocated = 0;
   unsigned long pixel =
-      resource_pixel_allocated("foreground", "Foreground", display(), colormap, &allocated);
+      resource_pixel_allocated("foreground", "Foreground", screen(), colormap, &allocated);
   EXPECT_EQ(allocated, 1);
   XColor color;
   color.pixel = pixel;
@@ -415,7 +438,7 @@ TEST_F(pixel_8, full_colormap_falls_back) {
     int allocated = -1;
     unsigned long pixel = 0;
     std::string output = stderr_of([&] {
-      pixel = resource_pixel_allocated("colour", c.class_name, display(), colormap, &allocated);
+      pixel = resource_pixel_allocated("colour", c.class_name, screen(), colormap, &allocated);
     });
     EXPECT_EQ(output, "zelvan: couldn't allocate color orange\n") << c.class_name;
     EXPECT_EQ(pixel, c.pixel) << c.class_name;

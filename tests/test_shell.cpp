@@ -194,6 +194,64 @@ TEST_F(virtual_root, takes_the_first_child_holding_a_window) {
   }
 }
 
+// Any client can set these properties to anything: a window that is gone, none, a pixmap, a
+// window that cannot be drawn in or one of another screen is passed over.
+TEST_F(virtual_root, names_only_usable_windows) {
+  Display *d = display();
+  Window root = RootWindow(d, 0);
+  XSetErrorHandler(on_x_error);
+  const Atom vroot_atom = XInternAtom(d, "__SWM_VROOT", False);
+  const Atom roots_atom = XInternAtom(d, "_NET_VIRTUAL_ROOTS", False);
+  Window gone = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+  XDestroyWindow(d, gone);
+  const Window usable = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
+  const Window also_usable = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
+  const Window unusable[] = {
+      gone,
+      None,
+      XCreatePixmap(d, root, 4, 4, static_cast<unsigned>(DefaultDepth(d, 0))),
+      XCreateWindow(d, root, 0, 0, 10, 10, 0, 0, InputOnly, CopyFromParent, 0, nullptr),
+      XCreateSimpleWindow(d, RootWindow(d, 1), 0, 0, 10, 10, 0, 0, 0),
+  };
+  auto set_windows = [&](Window window, Atom property, std::vector<Window> windows) {
+    std::vector<long> values(windows.begin(), windows.end());
+    XChangeProperty(d, window, property, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(values.data()),
+                    static_cast<int>(values.size()));
+  };
+  for (Window bad : unusable) {
+    SCOPED_TRACE(bad);
+    XDeleteProperty(d, root, roots_atom);
+    // A marked child naming an unusable window, then one naming a usable one.
+    Window first = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+    Window second = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+    set_windows(first, vroot_atom, {bad});
+    XSync(d, False);
+    EXPECT_EQ(fresh_lookup(0), root);
+    set_windows(second, vroot_atom, {usable});
+    XSync(d, False);
+    EXPECT_EQ(fresh_lookup(0), usable);
+    XDestroyWindow(d, first);
+    XDestroyWindow(d, second);
+    // The root's list of virtual roots: its first usable window.
+    set_windows(root, roots_atom, {bad});
+    XSync(d, False);
+    EXPECT_EQ(fresh_lookup(0), root);
+    set_windows(root, roots_atom, {bad, also_usable, usable});
+    XSync(d, False);
+    EXPECT_EQ(fresh_lookup(0), also_usable);
+  }
+  // A marked child comes before the list.
+  Window marked = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+  set_windows(marked, vroot_atom, {usable});
+  XSync(d, False);
+  EXPECT_EQ(fresh_lookup(0), usable);
+  XDestroyWindow(d, marked);
+  XDeleteProperty(d, root, roots_atom);
+  XSync(d, False);
+  XSetErrorHandler(nullptr);
+}
+
 // ---- X error handler --------------------------------------------------------------------
 
 class x_error : public server_24 {};
@@ -223,6 +281,15 @@ TEST_F(x_error, error_the_describer_calls_nonfatal_is_reported_and_survived) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(printed,
             "\nX error in " + std::string(app_name) + ":\n" + description + " (nonfatal.)\n");
+}
+
+// No server here offers a default visual of 2 cells or fewer, so the rule is tried on its own.
+TEST(mono_mode, forced_by_two_cells_or_fewer) {
+  struct {
+    int mono, cells, expected;
+  } cases[] = {{0, 1, 1}, {0, 2, 1}, {0, 3, 0}, {0, 256, 0}, {1, 256, 1}, {1, 2, 1}};
+  for (const auto &c : cases)
+    EXPECT_EQ(mono_mode_for(c.mono, c.cells), c.expected) << c.mono << " " << c.cells;
 }
 
 // ---- Map predicate ----------------------------------------------------------------------

@@ -223,14 +223,13 @@ TEST_F(new_window, geometry_option_is_honoured) {
   stop_and_wait_gone(d, &run, window);
 }
 
-// A shell of its own for another visual is a plain top-level shell, whose WM_CLASS class
-// the toolkit takes from the widget class; the initial shell reports the application class.
+// Window-manager rules go by WM_CLASS: every window of the program's own, on any visual,
+// carries the application's class (found by wait_for_mapped_client).
 struct visual_case {
   const char *name;
   std::vector<std::string> args;
   int expected_class;
   bool private_colormap;
-  const char *wm_class;
 };
 
 class new_window_visual : public server_24, public ::testing::WithParamInterface<visual_case> {};
@@ -240,7 +239,7 @@ TEST_P(new_window_visual, window_has_the_visual_and_colormap) {
   Display *d = display();
   program_run run;
   ASSERT_TRUE(start_program(&run, display_name(), c.args));
-  Window window = wait_for_mapped_client(d, c.wm_class, start_timeout_ms);
+  Window window = wait_for_mapped_client(d, "Zelvan", start_timeout_ms);
   ASSERT_NE(window, None) << program_stderr(&run);
   EXPECT_TRUE(wait_until([&] { return shows_figure(d, window); }, start_timeout_ms));
   XWindowAttributes attributes;
@@ -257,11 +256,9 @@ TEST_P(new_window_visual, window_has_the_visual_and_colormap) {
 INSTANTIATE_TEST_SUITE_P(
     visuals, new_window_visual,
     ::testing::Values(
-        visual_case{"directcolor", {"-visual", "directcolor"}, DirectColor, true, "TopLevelShell"},
-        visual_case{
-            "default_install", {"-visual", "default", "-install"}, TrueColor, true, "Zelvan"},
-        visual_case{
-            "default_noinstall", {"-visual", "default", "-noinstall"}, TrueColor, false, "Zelvan"}),
+        visual_case{"directcolor", {"-visual", "directcolor"}, DirectColor, true},
+        visual_case{"default_install", {"-visual", "default", "-install"}, TrueColor, true},
+        visual_case{"default_noinstall", {"-visual", "default", "-noinstall"}, TrueColor, false}),
     [](const ::testing::TestParamInfo<visual_case> &info) { return std::string(info.param.name); });
 
 class new_window_8 : public server_8 {};
@@ -270,7 +267,7 @@ TEST_F(new_window_8, other_visual_gets_a_shell_of_its_own) {
   Display *d = display();
   program_run run;
   ASSERT_TRUE(start_program(&run, display_name(), {"-visual", "truecolor"}));
-  Window window = wait_for_mapped_client(d, "TopLevelShell", start_timeout_ms);
+  Window window = wait_for_mapped_client(d, "Zelvan", start_timeout_ms);
   ASSERT_NE(window, None) << program_stderr(&run);
   EXPECT_TRUE(wait_until([&] { return shows_figure(d, window); }, start_timeout_ms));
   XWindowAttributes attributes;
@@ -452,16 +449,6 @@ TEST_F(foreign_window_resources, missing_window_is_a_fatal_x_error) {
   EXPECT_EQ(result.stderr_text.substr(0, head.size()), head);
   EXPECT_NE(result.stderr_text.find("  Serial number of failed request:  "), std::string::npos);
   EXPECT_EQ(result.stderr_text.find("nonfatal"), std::string::npos);
-}
-
-TEST_F(foreign_window_resources, malformed_window_id_means_a_new_window) {
-  Display *d = display();
-  program_run run;
-  ASSERT_TRUE(start_program(&run, display_name(), {"-window-id", "abc"}));
-  Window window = wait_for_mapped_client(d, "Zelvan", start_timeout_ms);
-  EXPECT_NE(window, None);
-  EXPECT_EQ(program_stderr(&run), "zelvan: windowID must be an integer, not abc.\n");
-  stop_and_wait_gone(d, &run, window);
 }
 
 } // namespace

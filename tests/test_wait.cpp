@@ -141,10 +141,7 @@ TEST_F(waiting, host_window_destroyed_ends_the_program_quietly) {
 // The tests' shim moves zelvan's time of day an hour back on SIGUSR1, forward on SIGUSR2.
 std::vector<std::string> clock_shim_environment() {
   const char *shim = getenv("ZELVAN_CLOCK_SHIM");
-  const char *asan = getenv("ASAN_OPTIONS");
-  // The shim is loaded before the sanitizers' runtime, which would refuse to start.
-  return {std::string("LD_PRELOAD=") + (shim ? shim : ""),
-          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+  return {std::string("LD_PRELOAD=") + (shim ? shim : "")};
 }
 
 TEST_F(waiting, setting_the_clock_back_does_not_stop_the_figures) {

@@ -5,6 +5,7 @@
 
 #include "resources/resources.h"
 #include "shell/shell.h"
+#include "support/support.h"
 
 #include <array>
 #include <cctype>
@@ -149,7 +150,9 @@ Visual *visual_by_name(Screen *screen, const char *text, int prefer_writable, in
     } else if (scan_visual_id(copy, &id)) {
       kind = request::visual_id;
     } else {
-      fprintf(stderr, "%s: unrecognized visual \"%s\".\n", app_name, copy);
+      char *shown = quoted_text(copy);
+      fprintf(stderr, "%s: unrecognized visual \"%s\".\n", app_name, shown);
+      free(shown);
       kind = request::default_visual;
     }
   }
