@@ -2,7 +2,8 @@
 #include "shell/shell.h"
 
 const char *app_name = nullptr;
-const char *app_class = hack_class;
+// The hack's class until the toolkit reports the class it uses (the same text).
+const char *app_class = nullptr;
 XrmDatabase resource_db = nullptr;
 int mono_mode = 0;
 Atom wm_protocols_atom = None;

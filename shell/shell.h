@@ -1,15 +1,17 @@
 // Application shell: start-up, hack contract, window set-up, X error handling and event handling.
 //
-// Operations: merge_option_tables, find_virtual_root, on_x_error, trap_x_errors,
-// untrap_x_errors, is_map_notify_of, mono_mode_for, colormap_of,
-// format_version_line, print_option_list, print_usage, drop_ignored_events,
-// handle_pending_events, handle_events_until, wait_for_map, handle_event; main lives in
-// shell/main.cpp.
+// Operations: start-up in the order main calls them: merge_option_tables, start_toolkit,
+// format_version_line (print_option_list), print_usage, read_mode_resources,
+// adopt_foreign_window, adopt_root_window or open_own_window (find_virtual_root,
+// colormap_of), prepare_window (mono_mode_for, is_map_notify_of, wait_for_map);
+// X errors: on_x_error, trap_x_errors, untrap_x_errors; events: drop_ignored_events,
+// handle_pending_events, handle_events_until, handle_event. main lives in shell/main.cpp.
 // Globals: app_name, app_class, resource_db, mono_mode, wm_protocols_atom,
 // wm_delete_window_atom, host_window, merged_options, merged_option_count, merged_defaults.
 // Hack contract (values supplied by hack/): hack_class, hack_defaults, hack_options, hack_run.
 #pragma once
 
+#include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <cstddef>
@@ -36,7 +38,37 @@ extern const char *const hack_defaults[];
 extern const XrmOptionDescRec hack_options[];
 [[noreturn]] void hack_run(Display *display, Window window);
 
+// The mode resources that choose and prepare the output window.
+struct mode_resources {
+  int dont_clear;   // "dontClearRoot"
+  int mono;         // "mono", before the screen has a say
+  int root;         // "root"
+  Window window_id; // "windowID", 0 for none
+};
+
+// The window the hack draws in.
+struct output_window {
+  Display *display;
+  Screen *screen;
+  Window window;
+  Colormap colormap; // for the background pixel
+  int own;           // 1 for a window of the program's own
+};
+
 void merge_option_tables();
+// Initialises the toolkit (which parses the command line), sets the shell's globals, installs
+// the error handler and the event filter, interns the atoms; the initial top-level widget.
+Widget start_toolkit(int *argc, char **argv);
+// Ends the program with status 1 when a window id is given that cannot be read.
+mode_resources read_mode_resources();
+// The three kinds of output window; each takes over or replaces the initial widget. A window
+// given by id that cannot be drawn in ends the program with status 1.
+output_window adopt_foreign_window(Widget top_level, Window window);
+output_window adopt_root_window(Widget top_level);
+output_window open_own_window(Widget top_level, const char *title);
+// Sets mono_mode, clears the window unless "dontClearRoot", waits for a window of its own to
+// be mapped, and makes sure all requests are processed.
+void prepare_window(const output_window &output, const mode_resources &modes);
 Window find_virtual_root(Screen *screen);
 int on_x_error(Display *display, XErrorEvent *error);
 // Errors of the kinds in codes (bit 1 << error code) raised by the calls made until

@@ -1,9 +1,12 @@
-// Start-up pieces of the shell: the merged option and default tables, the version line and
-// usage text, the virtual-root lookup, the X error handler and the map-wait predicate.
+// Start-up of the shell: the merged option and default tables, the toolkit, the version
+// line and usage text, the mode resources, the X error handler and its trap, and the
+// map-wait predicate.
 #include "shell/shell.h"
 
+#include "resources/resources.h"
 #include "support/support.h"
 
+#include <X11/Intrinsic.h>
 #include <X11/Xatom.h>
 #include <X11/Xmu/Error.h>
 #include <cstdlib>
@@ -50,12 +53,6 @@ int count_lines(const char *const *lines) {
   return count;
 }
 
-// The one-entry cache of find_virtual_root.
-Screen *cached_screen = nullptr;
-Window cached_window = None;
-// More virtual roots than a window manager makes are not looked at.
-constexpr int max_listed_roots = 16;
-
 // The error trap: the kinds of error noted instead of reported, and whether one was.
 unsigned long trapped_codes = 0;
 int trapped = 0;
@@ -69,45 +66,10 @@ int note_trapped_error(Display *display, XErrorEvent *error) {
   return on_x_error(display, error);
 }
 
-// Reads up to room windows from a WINDOW property of window; how many were read, 0 when the
-// window is gone or holds no such property. A property of another type comes back without
-// items but with a data buffer: it names no window.
-int read_window_property(Display *display, Window window, Atom property, Window *windows,
-                         int room) {
-  Atom type = None;
-  int format = 0;
-  unsigned long item_count = 0, bytes_after = 0;
-  unsigned char *data = nullptr;
-  trap_x_errors(1ul << BadWindow);
-  const int status = XGetWindowProperty(display, window, property, 0, room, False, XA_WINDOW, &type,
-                                        &format, &item_count, &bytes_after, &data);
-  const int gone = untrap_x_errors();
-  int count = 0;
-  if (!gone && status == Success && data && type == XA_WINDOW && format == 32) {
-    // Format 32 data is an array of long, whatever the width of long.
-    const Window *items = reinterpret_cast<Window *>(data);
-    for (unsigned long i = 0; i < item_count && count < room; i++)
-      windows[count++] = items[i];
-  }
-  if (data) XFree(data);
-  return count;
-}
-
-// Any client can write these properties: a window named there is drawn in only when it
-// exists, can be drawn in, and belongs to this screen.
-int is_usable_root(Screen *screen, Window window) {
-  if (window == None) return 0;
-  XWindowAttributes attributes;
-  trap_x_errors(1ul << BadWindow | 1ul << BadDrawable);
-  const Status status = XGetWindowAttributes(DisplayOfScreen(screen), window, &attributes);
-  const int gone = untrap_x_errors();
-  return !gone && status && attributes.c_class == InputOutput &&
-         attributes.root == RootWindowOfScreen(screen);
-}
-
 } // namespace
 
 void merge_option_tables() {
+  app_class = hack_class;
   const int d = count_options(shell_options);
   const int h = count_options(hack_options);
   merged_option_count = d + h;
@@ -139,6 +101,24 @@ void merge_option_tables() {
     memcpy(prefixed + class_length, *line, length + 1);
     *line = prefixed;
   }
+}
+
+Widget start_toolkit(int *argc, char **argv) {
+  XtAppContext app_context;
+  Widget top_level = XtAppInitialize(&app_context, app_class, merged_options,
+                                     static_cast<Cardinal>(merged_option_count), argc, argv,
+                                     merged_defaults, nullptr, 0);
+  Display *display = XtDisplay(top_level);
+  resource_db = XtDatabase(display);
+  char *name = nullptr, *class_name = nullptr;
+  XtGetApplicationNameAndClass(display, &name, &class_name);
+  app_name = name;
+  app_class = class_name;
+  XSetErrorHandler(on_x_error);
+  drop_ignored_events(display);
+  wm_protocols_atom = XInternAtom(display, "WM_PROTOCOLS", False);
+  wm_delete_window_atom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  return top_level;
 }
 
 void format_version_line(char *line, size_t size) {
@@ -187,40 +167,21 @@ void print_usage(const char *version_line, const char *argument) {
   exit(help ? 0 : 1);
 }
 
-Window find_virtual_root(Screen *screen) {
-  if (screen == cached_screen) return cached_window;
-  Display *display = DisplayOfScreen(screen);
-  Window root = RootWindowOfScreen(screen);
-  Window result = root;
-  const Atom vroot_atom = XInternAtom(display, "__SWM_VROOT", False);
-
-  Window root_return = None, parent_return = None;
-  Window *children = nullptr;
-  unsigned int child_count = 0;
-  if (XQueryTree(display, root, &root_return, &parent_return, &children, &child_count)) {
-    for (unsigned int i = 0; i < child_count && result == root; i++) {
-      // Other clients' windows come and go: one destroyed since the list was made is passed.
-      Window named = None;
-      if (read_window_property(display, children[i], vroot_atom, &named, 1) &&
-          is_usable_root(screen, named))
-        result = named;
-    }
+mode_resources read_mode_resources() {
+  mode_resources modes{};
+  modes.dont_clear = resource_boolean("dontClearRoot", "Boolean");
+  modes.mono = resource_boolean("mono", "Boolean");
+  modes.root = resource_boolean("root", "Boolean");
+  if (char *id_text = resource_string("windowID", "WindowID")) {
+    int id = 0;
+    // A window id that cannot be read must not put a window of its own in front of the
+    // program that gave it (a locked screen, for one).
+    if (*id_text && resource_integer_read("windowID", "WindowID", &id) < 0) exit(1);
+    // Window ids are 32-bit values, written in decimal or hexadecimal.
+    modes.window_id = static_cast<unsigned int>(id);
+    free(id_text);
   }
-  if (children) XFree(children);
-  if (result == root) {
-    // The standard announcement of virtual roots; a server that never heard of the atom has
-    // no such property anywhere.
-    const Atom roots_atom = XInternAtom(display, "_NET_VIRTUAL_ROOTS", True);
-    Window listed[max_listed_roots];
-    const int count = roots_atom == None ? 0
-                                         : read_window_property(display, root, roots_atom, listed,
-                                                                max_listed_roots);
-    for (int i = 0; i < count && result == root; i++)
-      if (is_usable_root(screen, listed[i])) result = listed[i];
-  }
-  cached_screen = screen;
-  cached_window = result;
-  return result;
+  return modes;
 }
 
 void trap_x_errors(unsigned long codes) {
@@ -245,16 +206,6 @@ int on_x_error(Display *display, XErrorEvent *error) {
   if (XmuPrintDefaultErrorMessage(display, error, stderr)) exit(-1);
   fprintf(stderr, " (nonfatal.)\n");
   return 0;
-}
-
-int mono_mode_for(int mono, int cells) {
-  return mono || cells <= 2;
-}
-
-Colormap colormap_of(const XWindowAttributes *attributes) {
-  // A window whose colormap was freed has none; colours for it come from its screen's.
-  return attributes->colormap != None ? attributes->colormap
-                                      : DefaultColormapOfScreen(attributes->screen);
 }
 
 Bool is_map_notify_of(Display *, XEvent *event, XPointer arg) {

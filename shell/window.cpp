@@ -1,0 +1,214 @@
+// The output window: another program's window given by id, the root window or the virtual
+// root over it, or a window of the program's own; and its preparation for the hack.
+#include "shell/shell.h"
+
+#include "resources/resources.h"
+#include "visuals/visuals.h"
+
+#include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/Xatom.h>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The one-entry cache of find_virtual_root.
+Screen *cached_screen = nullptr;
+Window cached_window = None;
+// More virtual roots than a window manager makes are not looked at.
+constexpr int max_listed_roots = 16;
+
+// Reads up to room windows from a WINDOW property of window; how many were read, 0 when the
+// window is gone or holds no such property. A property of another type comes back without
+// items but with a data buffer: it names no window.
+int read_window_property(Display *display, Window window, Atom property, Window *windows,
+                         int room) {
+  Atom type = None;
+  int format = 0;
+  unsigned long item_count = 0, bytes_after = 0;
+  unsigned char *data = nullptr;
+  trap_x_errors(1ul << BadWindow);
+  const int status = XGetWindowProperty(display, window, property, 0, room, False, XA_WINDOW, &type,
+                                        &format, &item_count, &bytes_after, &data);
+  const int gone = untrap_x_errors();
+  int count = 0;
+  if (!gone && status == Success && data && type == XA_WINDOW && format == 32) {
+    // Format 32 data is an array of long, whatever the width of long.
+    const Window *items = reinterpret_cast<Window *>(data);
+    for (unsigned long i = 0; i < item_count && count < room; i++)
+      windows[count++] = items[i];
+  }
+  if (data) XFree(data);
+  return count;
+}
+
+// Any client can write these properties: a window named there is drawn in only when it
+// exists, can be drawn in, and belongs to this screen.
+int is_usable_root(Screen *screen, Window window) {
+  if (window == None) return 0;
+  XWindowAttributes attributes;
+  trap_x_errors(1ul << BadWindow | 1ul << BadDrawable);
+  const Status status = XGetWindowAttributes(DisplayOfScreen(screen), window, &attributes);
+  const int gone = untrap_x_errors();
+  return !gone && status && attributes.c_class == InputOutput &&
+         attributes.root == RootWindowOfScreen(screen);
+}
+
+// The window's attributes, read once it is chosen: its screen and the colormap to allocate
+// its colours in.
+output_window adopted(Display *display, Window window, XWindowAttributes *attributes) {
+  output_window output{};
+  output.display = display;
+  output.window = window;
+  XGetWindowAttributes(display, window, attributes);
+  output.screen = attributes->screen;
+  output.colormap = colormap_of(attributes);
+  return output;
+}
+
+} // namespace
+
+Window find_virtual_root(Screen *screen) {
+  if (screen == cached_screen) return cached_window;
+  Display *display = DisplayOfScreen(screen);
+  Window root = RootWindowOfScreen(screen);
+  Window result = root;
+  const Atom vroot_atom = XInternAtom(display, "__SWM_VROOT", False);
+
+  Window root_return = None, parent_return = None;
+  Window *children = nullptr;
+  unsigned int child_count = 0;
+  if (XQueryTree(display, root, &root_return, &parent_return, &children, &child_count)) {
+    for (unsigned int i = 0; i < child_count && result == root; i++) {
+      // Other clients' windows come and go: one destroyed since the list was made is passed.
+      Window named = None;
+      if (read_window_property(display, children[i], vroot_atom, &named, 1) &&
+          is_usable_root(screen, named))
+        result = named;
+    }
+  }
+  if (children) XFree(children);
+  if (result == root) {
+    // The standard announcement of virtual roots; a server that never heard of the atom has
+    // no such property anywhere.
+    const Atom roots_atom = XInternAtom(display, "_NET_VIRTUAL_ROOTS", True);
+    Window listed[max_listed_roots];
+    const int count = roots_atom == None ? 0
+                                         : read_window_property(display, root, roots_atom, listed,
+                                                                max_listed_roots);
+    for (int i = 0; i < count && result == root; i++)
+      if (is_usable_root(screen, listed[i])) result = listed[i];
+  }
+  cached_screen = screen;
+  cached_window = result;
+  return result;
+}
+
+int mono_mode_for(int mono, int cells) {
+  return mono || cells <= 2;
+}
+
+Colormap colormap_of(const XWindowAttributes *attributes) {
+  // A window whose colormap was freed has none; colours for it come from its screen's.
+  return attributes->colormap != None ? attributes->colormap
+                                      : DefaultColormapOfScreen(attributes->screen);
+}
+
+output_window adopt_foreign_window(Widget top_level, Window window) {
+  Display *display = XtDisplay(top_level);
+  XtDestroyWidget(top_level);
+  XWindowAttributes attributes;
+  output_window output = adopted(display, window, &attributes);
+  if (attributes.c_class == InputOnly) {
+    fprintf(stderr, "%s: window 0x%lx cannot be drawn in.\n", app_name, window);
+    exit(1);
+  }
+  // Only the window's end is watched; its owner keeps every other event to itself.
+  host_window = window;
+  XSelectInput(display, window, StructureNotifyMask);
+  return output;
+}
+
+output_window adopt_root_window(Widget top_level) {
+  Display *display = XtDisplay(top_level);
+  const Window window = find_virtual_root(XtScreen(top_level));
+  XtDestroyWidget(top_level);
+  XWindowAttributes attributes;
+  return adopted(display, window, &attributes);
+}
+
+output_window open_own_window(Widget top_level, const char *title) {
+  Display *display = XtDisplay(top_level);
+  Screen *screen = XtScreen(top_level);
+  output_window output{};
+  output.display = display;
+  output.screen = screen;
+  output.own = 1;
+  Visual *visual = visual_from_resource(screen, "visualID", "VisualID", 0);
+  // The "*geometry" default still decides at realisation; this covers its absence.
+  if (top_level->core.width == 0) top_level->core.width = 600;
+  if (top_level->core.height == 0) top_level->core.height = 480;
+
+  if (visual == DefaultVisualOfScreen(screen)) {
+    // Input True: window managers that give the focus on a click ask the hints first.
+    XtVaSetValues(top_level, XtNmappedWhenManaged, static_cast<XtArgVal>(False), XtNinput,
+                  static_cast<XtArgVal>(True), nullptr);
+    XtRealizeWidget(top_level);
+    output.window = XtWindow(top_level);
+    if (resource_boolean("installColormap", "InstallColormap")) {
+      output.colormap =
+          XCreateColormap(display, output.window, DefaultVisualOfScreen(screen), AllocNone);
+      XSetWindowColormap(display, output.window, output.colormap);
+    } else {
+      output.colormap = DefaultColormapOfScreen(screen);
+    }
+  } else {
+    output.colormap = XCreateColormap(display, find_virtual_root(screen), visual, AllocNone);
+    const unsigned long background =
+        resource_pixel("background", "Background", screen, output.colormap);
+    const unsigned long border =
+        resource_pixel("borderColor", "Foreground", screen, output.colormap);
+    // An application shell: it gives the window the application's class in WM_CLASS, where a
+    // plain top-level shell would give its widget class.
+    Widget shell = XtVaAppCreateShell(
+        app_name, app_class, applicationShellWidgetClass, display, XtNmappedWhenManaged,
+        static_cast<XtArgVal>(False), XtNinput, static_cast<XtArgVal>(True), XtNvisual,
+        reinterpret_cast<XtArgVal>(visual), XtNdepth,
+        static_cast<XtArgVal>(depth_of_visual(screen, visual)), XtNwidth,
+        static_cast<XtArgVal>(top_level->core.width), XtNheight,
+        static_cast<XtArgVal>(top_level->core.height), XtNcolormap,
+        static_cast<XtArgVal>(output.colormap), XtNbackground, static_cast<XtArgVal>(background),
+        XtNborderColor, static_cast<XtArgVal>(border), nullptr);
+    XtDestroyWidget(top_level);
+    top_level = shell;
+    XtRealizeWidget(top_level);
+    output.window = XtWindow(top_level);
+  }
+
+  XtPopup(top_level, XtGrabNone);
+  XtVaSetValues(top_level, XtNtitle, reinterpret_cast<XtArgVal>(title), nullptr);
+  // Keep what the toolkit selected; add the keys and buttons that the event handling reads,
+  // and the exposures after which the figure is painted again.
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, output.window, &attributes);
+  XSelectInput(display, output.window,
+               attributes.your_event_mask | KeyPressMask | ButtonPressMask | ExposureMask);
+  XChangeProperty(display, output.window, wm_protocols_atom, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char *>(&wm_delete_window_atom), 1);
+  return output;
+}
+
+void prepare_window(const output_window &output, const mode_resources &modes) {
+  // Monochrome is forced by the screen of the window drawn in.
+  mono_mode = mono_mode_for(modes.mono, CellsOfScreen(output.screen));
+  if (!modes.dont_clear) {
+    XSetWindowBackground(
+        output.display, output.window,
+        resource_pixel("background", "Background", output.screen, output.colormap));
+    XClearWindow(output.display, output.window);
+  }
+  if (output.own) wait_for_map(output.display, output.window);
+  XSync(output.display, False);
+}
