@@ -16,7 +16,7 @@ const char *const hack_defaults[] = {
 };
 
 const XrmOptionDescRec hack_options[] = {
-    {const_cast<char *>("-delay"), const_cast<char *>(".delay"), XrmoptionSepArg, nullptr},
+    {option_text("-delay"), option_text(".delay"), XrmoptionSepArg, nullptr},
     {nullptr, nullptr, XrmoptionNoArg, nullptr},
 };
 

@@ -28,25 +28,12 @@ constexpr interval_form forms[] = {
 constexpr interval_form bare_seconds = {" n", -1, -1, 0};
 constexpr interval_form bare_minutes = {" n", -1, 0, -1};
 
-int is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Unsigned digits, at most max_digits of them (0 for any number); fails on no digit and on
-// a value beyond 32 bits. A sign is not part of a number.
+// Unsigned digits, at most max_digits of them (0 for any number), that fit 32 bits. A sign
+// is not part of a number.
 int scan_number(const char **p, int max_digits, uint32_t *result) {
-  const char *s = *p;
   uint64_t value = 0;
-  int digits = 0;
-  while (*s >= '0' && *s <= '9' && (max_digits == 0 || digits < max_digits)) {
-    value = value * 10 + static_cast<uint64_t>(*s - '0');
-    if (value > UINT32_MAX) return 0;
-    s++;
-    digits++;
-  }
-  if (digits == 0) return 0;
+  if (!scan_digits(p, 10, max_digits, UINT32_MAX, &value)) return 0;
   *result = static_cast<uint32_t>(value);
-  *p = s;
   return 1;
 }
 
@@ -58,19 +45,15 @@ int scan_form(const char *text, const interval_form &form, uint32_t fields[3]) {
   const char *p = text;
   for (const char *f = form.pattern; *f; f++) {
     if (*f == ' ') {
-      while (is_blank(*p))
-        p++;
+      p = skip_blanks(p);
     } else if (*f == ':') {
       if (*p++ != ':') return 0;
     } else {
-      while (is_blank(*p))
-        p++;
+      p = skip_blanks(p);
       if (!scan_number(&p, *f == '2' ? 2 : 0, &numbers[count++])) return 0;
     }
   }
-  while (is_blank(*p))
-    p++;
-  if (*p) return 0;
+  if (!only_blanks(p)) return 0;
   fields[0] = form.hours < 0 ? 0 : numbers[form.hours];
   fields[1] = form.minutes < 0 ? 0 : numbers[form.minutes];
   fields[2] = form.seconds < 0 ? 0 : numbers[form.seconds];

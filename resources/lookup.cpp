@@ -49,43 +49,20 @@ int application_names_usable() {
   return usable;
 }
 
-// The blanks that a scanf whitespace directive skips, in the C locale.
-int is_scan_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 int is_trim_blank(char c) {
   return c == ' ' || c == '\t';
-}
-
-// Nothing but blanks up to the terminator.
-int only_blanks(const char *p) {
-  while (is_scan_blank(*p))
-    p++;
-  return *p == '\0';
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // An optionally signed decimal number that fits an int, then blanks only.
 int scan_decimal(const char *p, int *result) {
   int negative = 0;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
-  if (*p < '0' || *p > '9') return 0;
+  uint64_t value = 0;
   // One beyond INT_MAX is the magnitude of INT_MIN.
-  const int64_t limit = static_cast<int64_t>(INT_MAX) + negative;
-  int64_t value = 0;
-  for (; *p >= '0' && *p <= '9'; p++) {
-    value = value * 10 + (*p - '0');
-    if (value > limit) return 0;
-  }
-  if (!only_blanks(p)) return 0;
-  *result = static_cast<int>(negative ? -value : value);
+  if (!scan_digits(&p, 10, 0, uint64_t{INT_MAX} + static_cast<uint64_t>(negative), &value) ||
+      !only_blanks(p))
+    return 0;
+  *result = negative ? static_cast<int>(-static_cast<int64_t>(value)) : static_cast<int>(value);
   return 1;
 }
 
@@ -94,17 +71,16 @@ int scan_decimal(const char *p, int *result) {
 // refused rather than wrapped), then blanks only. The full 32-bit range is read into the
 // signed result, so 0xFFFFFFFF is -1, and a minus sign negates modulo 2^32.
 int scan_hexadecimal(const char *p, int *result) {
-  while (is_scan_blank(*p))
-    p++;
+  p = skip_blanks(p);
   int negative = 0;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hex_digit(p[2]) >= 0) p += 2;
-  if (hex_digit(*p) < 0) return 0;
+  const char *after_prefix = p + 2;
   uint64_t value = 0;
-  for (int digit; (digit = hex_digit(*p)) >= 0; p++) {
-    value = value * 16 + static_cast<uint64_t>(digit);
-    if (value > UINT32_MAX) return 0;
-  }
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+      scan_digits(&after_prefix, 16, 0, UINT32_MAX, &value))
+    p = after_prefix;
+  else if (!scan_digits(&p, 16, 0, UINT32_MAX, &value))
+    return 0;
   if (!only_blanks(p)) return 0;
   uint32_t bits = static_cast<uint32_t>(value);
   if (negative) bits = 0u - bits;
@@ -112,18 +88,6 @@ int scan_hexadecimal(const char *p, int *result) {
   return 1;
 }
 
-// Lower-cases the first length bytes of source into target and terminates it there;
-// target may be source itself.
-void lower_copy(char *target, const char *source, size_t length) {
-  for (size_t i = 0; i < length; i++) {
-    char c = source[i];
-    target[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  target[length] = '\0';
-}
-
-// The screen's own black or white: another screen's pixel values mean nothing in its
-// colormaps.
 // A warning about a value, which may come from any client: the value is quoted.
 void report_value(const char *format, const char *name, const char *value) {
   char *shown = quoted_text(value);
@@ -131,6 +95,8 @@ void report_value(const char *format, const char *name, const char *value) {
   free(shown);
 }
 
+// The screen's own black or white: another screen's pixel values mean nothing in its
+// colormaps.
 unsigned long fallback_pixel(const char *class_name, Screen *screen) {
   constexpr char suffix[] = "Background";
   constexpr size_t suffix_length = sizeof suffix - 1;
@@ -172,13 +138,13 @@ int resource_boolean(const char *name, const char *class_name) {
     length--;
   if (length >= boolean_size) {
     // Longer than any of the words: report it whole, lower-cased and trimmed like the rest.
-    lower_copy(text, text, length);
+    lower_case_copy(text, text, length);
     report_value("%s: %s must be boolean, not %s.\n", name, text);
     free(text);
     return 0;
   }
   char buffer[boolean_size];
-  lower_copy(buffer, text, length);
+  lower_case_copy(buffer, text, length);
   free(text);
   if (!strcmp(buffer, "on") || !strcmp(buffer, "true") || !strcmp(buffer, "yes")) return 1;
   if (!strcmp(buffer, "off") || !strcmp(buffer, "false") || !strcmp(buffer, "no")) return 0;

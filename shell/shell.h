@@ -32,6 +32,11 @@ extern XrmOptionDescRec *merged_options;
 extern int merged_option_count;
 extern char **merged_defaults;
 
+// Xlib's option record has non-const text fields, though it never writes through them.
+constexpr char *option_text(const char *literal) {
+  return const_cast<char *>(literal);
+}
+
 // The hack contract.
 extern const char *const hack_class;
 extern const char *const hack_defaults[];

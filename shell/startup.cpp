@@ -14,19 +14,15 @@
 
 namespace {
 
-// Xlib's option record has non-const text fields, though it never writes through them.
-char *text(const char *literal) {
-  return const_cast<char *>(literal);
-}
-
 const XrmOptionDescRec shell_options[] = {
-    {text("-root"), text(".root"), XrmoptionNoArg, text("True")},
-    {text("-window"), text(".root"), XrmoptionNoArg, text("False")},
-    {text("-mono"), text(".mono"), XrmoptionNoArg, text("True")},
-    {text("-install"), text(".installColormap"), XrmoptionNoArg, text("True")},
-    {text("-noinstall"), text(".installColormap"), XrmoptionNoArg, text("False")},
-    {text("-visual"), text(".visualID"), XrmoptionSepArg, nullptr},
-    {text("-window-id"), text(".windowID"), XrmoptionSepArg, nullptr},
+    {option_text("-root"), option_text(".root"), XrmoptionNoArg, option_text("True")},
+    {option_text("-window"), option_text(".root"), XrmoptionNoArg, option_text("False")},
+    {option_text("-mono"), option_text(".mono"), XrmoptionNoArg, option_text("True")},
+    {option_text("-install"), option_text(".installColormap"), XrmoptionNoArg, option_text("True")},
+    {option_text("-noinstall"), option_text(".installColormap"), XrmoptionNoArg,
+     option_text("False")},
+    {option_text("-visual"), option_text(".visualID"), XrmoptionSepArg, nullptr},
+    {option_text("-window-id"), option_text(".windowID"), XrmoptionSepArg, nullptr},
     {nullptr, nullptr, XrmoptionNoArg, nullptr},
 };
 

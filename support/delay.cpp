@@ -6,6 +6,7 @@
 #include <ctime>
 #include <poll.h>
 #include <sys/select.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -13,15 +14,17 @@ constexpr int64_t nanoseconds_per_second = 1000000000;
 
 } // namespace
 
-timeval split_microseconds(uint32_t count) {
-  timeval timeout;
-  timeout.tv_sec = static_cast<time_t>(count / 1000000u);
-  timeout.tv_usec = static_cast<suseconds_t>(count % 1000000u);
-  return timeout;
+void split_microseconds(uint32_t count, long *seconds, long *microseconds) {
+  *seconds = static_cast<long>(count / 1000000u);
+  *microseconds = static_cast<long>(count % 1000000u);
 }
 
 void sleep_microseconds(uint32_t count) {
-  timeval timeout = split_microseconds(count);
+  long seconds = 0, microseconds = 0;
+  split_microseconds(count, &seconds, &microseconds);
+  timeval timeout;
+  timeout.tv_sec = static_cast<time_t>(seconds);
+  timeout.tv_usec = static_cast<suseconds_t>(microseconds);
   // A wait cut short by a signal is acceptable: the delay is best effort.
   select(0, nullptr, nullptr, nullptr, &timeout);
 }

@@ -3,12 +3,13 @@
 //
 // Operations: rand_seed, rand_next; rgb_from_hsv, hsv_from_rgb; spline_new, spline_closed,
 // spline_open, spline_polygon, spline_append, spline_bounds, spline_free, out_of_memory;
-// split_microseconds, sleep_microseconds, monotonic_nanoseconds, wait_for_input; quoted_text.
+// split_microseconds, sleep_microseconds, monotonic_nanoseconds, wait_for_input; quoted_text,
+// is_scan_blank, skip_blanks, only_blanks, lower_case_copy, scan_digits.
 #pragma once
 
 #include <X11/Xlib.h>
+#include <cstddef>
 #include <cstdint>
-#include <sys/time.h>
 
 // The process-wide additive generator.
 extern uint32_t rand_state[55];
@@ -43,8 +44,8 @@ void spline_bounds(const Spline *spline, XRectangle *rect);
 void spline_free(Spline *spline);
 [[noreturn]] void out_of_memory();
 
-// The timeout that sleep_microseconds waits for.
-timeval split_microseconds(uint32_t count);
+// The whole seconds and the microseconds that sleep_microseconds waits for.
+void split_microseconds(uint32_t count, long *seconds, long *microseconds);
 void sleep_microseconds(uint32_t count);
 
 // Nanoseconds on the monotonic clock, which setting the time of day leaves alone.
@@ -58,3 +59,17 @@ int wait_for_input(int fd, int64_t deadline);
 // octal digits, anything else stays; a text of more than 256 bytes is cut between
 // characters within its first 256 and ends in "...". A null text gives "(null)".
 char *quoted_text(const char *text);
+
+// The pieces the value parsers share. Blanks are those that a scanf whitespace directive
+// skips in the C locale.
+int is_scan_blank(char c);
+const char *skip_blanks(const char *text);
+// Nothing but blanks up to the terminator.
+int only_blanks(const char *text);
+// The first length bytes of source with A to Z lower-cased, into target and terminated
+// there; target may be source.
+void lower_case_copy(char *target, const char *source, size_t length);
+// Unsigned digits of base 10 or 16 at *text, at most max_digits of them (0: any number),
+// whose value does not pass limit: 1 with *value set and *text moved past them; 0 when
+// there is no digit or the value passes limit.
+int scan_digits(const char **text, int base, int max_digits, uint64_t limit, uint64_t *value);

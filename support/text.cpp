@@ -1,5 +1,6 @@
-// Message escaping: texts from other clients (atom names, property values, resource values)
-// made safe to quote in a one-line message on the user's terminal.
+// Text: the blanks and digits that the value parsers share, lower-casing, and message escaping:
+// texts from other clients (atom names, property values, resource values) made safe to quote in a
+// one-line message on the user's terminal.
 #include "support/support.h"
 
 #include <cstdlib>
@@ -43,6 +44,14 @@ size_t printable_length(const unsigned char *p) {
   return 0;
 }
 
+// The value of a digit of base 10 or 16, -1 for any other character.
+int digit_value(char c, int base) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 } // namespace
 
 char *quoted_text(const char *text) {
@@ -77,4 +86,41 @@ char *quoted_text(const char *text) {
   }
   quoted[out] = '\0';
   return quoted;
+}
+
+int is_scan_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+const char *skip_blanks(const char *text) {
+  while (is_scan_blank(*text))
+    text++;
+  return text;
+}
+
+int only_blanks(const char *text) {
+  return *skip_blanks(text) == '\0';
+}
+
+void lower_case_copy(char *target, const char *source, size_t length) {
+  for (size_t i = 0; i < length; i++) {
+    const char c = source[i];
+    target[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  target[length] = '\0';
+}
+
+int scan_digits(const char **text, int base, int max_digits, uint64_t limit, uint64_t *value) {
+  const char *p = *text;
+  uint64_t number = 0;
+  int digits = 0;
+  for (int digit; (max_digits == 0 || digits < max_digits) && (digit = digit_value(*p, base)) >= 0;
+       p++, digits++) {
+    number = number * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    if (number > limit) return 0;
+  }
+  if (digits == 0) return 0;
+  *value = number;
+  *text = p;
+  return 1;
 }

@@ -20,9 +20,10 @@ TEST(microsecond_delay, splits_count_into_seconds_and_microseconds) {
       {1000000, 1, 0}, {4294967295u, 4294, 967295},
   };
   for (const split_case &c : cases) {
-    timeval timeout = split_microseconds(c.count);
-    EXPECT_EQ(timeout.tv_sec, c.seconds) << c.count;
-    EXPECT_EQ(timeout.tv_usec, c.microseconds) << c.count;
+    long seconds = -1, microseconds = -1;
+    split_microseconds(c.count, &seconds, &microseconds);
+    EXPECT_EQ(seconds, c.seconds) << c.count;
+    EXPECT_EQ(microseconds, c.microseconds) << c.count;
   }
 }
 

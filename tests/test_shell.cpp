@@ -14,10 +14,6 @@
 
 namespace {
 
-char *text(const char *literal) {
-  return const_cast<char *>(literal);
-}
-
 // The tables are built once per process and kept, as in the program.
 void merge_once() {
   static int merged = 0;
@@ -98,13 +94,15 @@ TEST(option_list, program_options_break_once_before_visual) {
 TEST(option_list, wraps_when_the_counter_would_reach_78) {
   // Widths are the text plus 2, or plus 8 with an argument; the counter starts at 18.
   const std::string fits(57, 'a'), reaches(58, 'b'), with_arg(52, 'c');
-  const XrmOptionDescRec short_table[] = {{text("-a"), text(".a"), XrmoptionNoArg, text("1")},
-                                          {text("-b"), text(".b"), XrmoptionSepArg, nullptr}};
-  const XrmOptionDescRec fits_table[] = {{text(fits.c_str()), text(".f"), XrmoptionNoArg, nullptr}};
+  const XrmOptionDescRec short_table[] = {
+      {option_text("-a"), option_text(".a"), XrmoptionNoArg, option_text("1")},
+      {option_text("-b"), option_text(".b"), XrmoptionSepArg, nullptr}};
+  const XrmOptionDescRec fits_table[] = {
+      {option_text(fits.c_str()), option_text(".f"), XrmoptionNoArg, nullptr}};
   const XrmOptionDescRec reaches_table[] = {
-      {text(reaches.c_str()), text(".r"), XrmoptionNoArg, nullptr}};
+      {option_text(reaches.c_str()), option_text(".r"), XrmoptionNoArg, nullptr}};
   const XrmOptionDescRec arg_table[] = {
-      {text(with_arg.c_str()), text(".c"), XrmoptionSepArg, nullptr}};
+      {option_text(with_arg.c_str()), option_text(".c"), XrmoptionSepArg, nullptr}};
   struct list_case {
     const XrmOptionDescRec *options;
     int count;

@@ -8,7 +8,6 @@
 #include "support/support.h"
 
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +23,7 @@ struct keyword {
 };
 
 // Matched in this order; the first whole match decides.
-constexpr std::array<keyword, 14> keywords = {{
+constexpr keyword keywords[] = {
     {"default", request::default_visual, 0},
     {"best", request::best, 0},
     {"mono", request::mono, 0},
@@ -39,14 +38,7 @@ constexpr std::array<keyword, 14> keywords = {{
     {"greyscale", request::visual_class, GrayScale},
     {"pseudocolor", request::visual_class, PseudoColor},
     {"directcolor", request::visual_class, DirectColor},
-}};
-
-// Only blanks may follow a number.
-int only_blanks(const char *text) {
-  while (isspace(static_cast<unsigned char>(*text)))
-    ++text;
-  return *text == '\0';
-}
+};
 
 // Reads a visual id written as a decimal number, or as hexadecimal after "0x", with blanks
 // around it allowed. The same texts as the scanf patterns " %ld %c" and " 0x%lx %c" with one
@@ -59,9 +51,7 @@ int scan_visual_id(const char *text, VisualID *id) {
     *id = static_cast<VisualID>(decimal);
     return 1;
   }
-  const char *p = text;
-  while (isspace(static_cast<unsigned char>(*p)))
-    ++p;
+  const char *p = skip_blanks(text);
   if (p[0] != '0' || p[1] != 'x') return 0;
   p += 2;
   unsigned long hex = strtoul(p, &end, 16);
@@ -135,8 +125,7 @@ Visual *visual_by_name(Screen *screen, const char *text, int prefer_writable, in
   // Null, and a copy that cannot be made, both mean "best".
   char *copy = text ? strdup(text) : nullptr;
   if (copy) {
-    for (char *p = copy; *p; ++p)
-      if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+    lower_case_copy(copy, copy, strlen(copy));
     const keyword *found = nullptr;
     for (const keyword &k : keywords) {
       if (strcmp(copy, k.word) == 0) {
@@ -304,11 +293,6 @@ Visual *visual_like(Screen *screen, Visual *visual) {
   XVisualInfo info{};
   info.c_class = visual_class;
   info.depth = depth;
-  Visual *like = first_visual(screen, VisualDepthMask | VisualClassMask, &info);
-  if (like) return like;
-  // Not reachable while the visual is one of this screen's: it is on that list itself.
-  info = XVisualInfo{};
-  info.c_class = visual_class;
-  like = first_visual(screen, VisualClassMask, &info);
-  return like ? like : DefaultVisualOfScreen(screen);
+  // Never empty: the visual, one of this screen's, is on the list itself.
+  return first_visual(screen, VisualDepthMask | VisualClassMask, &info);
 }
