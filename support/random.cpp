@@ -22,13 +22,17 @@ uint32_t rand_state[55] = {
 int rand_write_index = 0;
 int rand_lag_index = 0;
 
+uint32_t clock_seed(long seconds, long microseconds, long process_id) {
+  // Unsigned arithmetic so the mix wraps instead of overflowing.
+  return 999u * static_cast<uint32_t>(seconds) + 1001u * static_cast<uint32_t>(microseconds) +
+         1003u * static_cast<uint32_t>(process_id);
+}
+
 void rand_seed(uint32_t seed) {
   if (seed == 0) {
     timeval now;
     gettimeofday(&now, nullptr);
-    // Unsigned arithmetic so the mix wraps instead of overflowing.
-    seed = 999u * static_cast<uint32_t>(now.tv_sec) + 1001u * static_cast<uint32_t>(now.tv_usec) +
-           1003u * static_cast<uint32_t>(getpid());
+    seed = clock_seed(now.tv_sec, now.tv_usec, getpid());
   }
   rand_state[0] += seed;
   uint32_t mix = seed;

@@ -1,10 +1,10 @@
 // Support library: random numbers, RGB/HSV conversion, spline curves, microsecond delays and
 // message escaping.
 //
-// Operations: rand_seed, rand_next; rgb_from_hsv, hsv_from_rgb; spline_new, spline_closed,
-// spline_open, spline_polygon, spline_append, spline_bounds, spline_free, out_of_memory;
-// split_microseconds, sleep_microseconds, monotonic_nanoseconds, wait_for_input; quoted_text,
-// is_scan_blank, skip_blanks, only_blanks, lower_case_copy, scan_digits.
+// Operations: rand_seed, clock_seed, rand_next; rgb_from_hsv, hsv_from_rgb; spline_new,
+// spline_closed, spline_open, spline_polygon, spline_append, spline_bounds, spline_free,
+// out_of_memory; split_microseconds, sleep_microseconds, monotonic_nanoseconds, wait_for_input;
+// quoted_text, is_scan_blank, skip_blanks, only_blanks, lower_case_copy, scan_digits.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -15,8 +15,11 @@
 extern uint32_t rand_state[55];
 extern int rand_write_index;
 extern int rand_lag_index;
-// 0 asks for a seed from the time of day and the process id.
+// 0 asks for a seed from the time of day and the process id (clock_seed).
 void rand_seed(uint32_t seed);
+// The seed of a process with that id at that time of day: processes started in the same
+// microsecond still differ.
+uint32_t clock_seed(long seconds, long microseconds, long process_id);
 uint32_t rand_next();
 
 // 16-bit intensities; hue in whole degrees, saturation and value from 0 to 1.

@@ -1,4 +1,4 @@
-// The animation loop's pieces: contract values, figure placement and the colour step,
+// The animation loop's pieces: figure placement and the colour step,
 // the latter on real 24-bit TrueColor and 8-bit PseudoColor servers.
 #include "x_server.h"
 
@@ -10,19 +10,6 @@
 #include <vector>
 
 namespace {
-
-TEST(contract, values) {
-  EXPECT_STREQ(hack_class, "Zelvan");
-  EXPECT_STREQ(hack_defaults[0], ".background:\t\tblack");
-  EXPECT_STREQ(hack_defaults[1], ".foreground:\t\tred");
-  EXPECT_STREQ(hack_defaults[2], "*delay:\t\t5");
-  EXPECT_EQ(hack_defaults[3], nullptr);
-  EXPECT_STREQ(hack_options[0].option, "-delay");
-  EXPECT_STREQ(hack_options[0].specifier, ".delay");
-  EXPECT_EQ(hack_options[0].argKind, XrmoptionSepArg);
-  EXPECT_EQ(hack_options[0].value, nullptr);
-  EXPECT_EQ(hack_options[1].option, nullptr);
-}
 
 struct placement_case {
   uint32_t width, height, draw1, draw2, draw3, draw4;

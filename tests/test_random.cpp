@@ -103,6 +103,14 @@ TEST_F(random_generator, draw_keeps_low_32_bits_of_the_sum) {
   EXPECT_EQ(rand_state[23], 0x25u);
 }
 
+// Screen savers start hacks on several screens at once: the process id keeps them apart.
+TEST(clock_seeds, mix_the_time_and_the_process_id) {
+  EXPECT_EQ(clock_seed(1, 2, 3), 999u + 2002u + 3009u);
+  EXPECT_EQ(clock_seed(4294967, 999999, 0), 999u * 4294967u + 1001u * 999999u);
+  EXPECT_NE(clock_seed(1766400000, 123456, 4242), clock_seed(1766400000, 123456, 4243));
+  EXPECT_NE(clock_seed(1766400000, 123456, 4242), clock_seed(1766400000, 123457, 4242));
+}
+
 TEST_F(random_generator, seed_zero_is_replaced_by_a_clock_seed) {
   // The derived seed is 0 only by a 1 in 2^32 chance; a literal 0 would leave word 0 alone.
   rand_seed(0);

@@ -185,8 +185,10 @@ TEST_F(new_window, default_window_is_set_up_and_drawn) {
   ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes));
   EXPECT_EQ(attributes.width, 600);
   EXPECT_EQ(attributes.height, 480);
-  EXPECT_EQ(attributes.all_event_masks & (KeyPressMask | ButtonPressMask),
-            KeyPressMask | ButtonPressMask);
+  // The keys, buttons and exposures the program acts on, and what the toolkit selected.
+  const long selected =
+      KeyPressMask | ButtonPressMask | ExposureMask | StructureNotifyMask | PropertyChangeMask;
+  EXPECT_EQ(attributes.all_event_masks & selected, selected);
   EXPECT_EQ(attributes.colormap, DefaultColormap(d, 0));
 
   Atom *protocols = nullptr;
@@ -260,6 +262,33 @@ INSTANTIATE_TEST_SUITE_P(
         visual_case{"default_install", {"-visual", "default", "-install"}, TrueColor, true},
         visual_case{"default_noinstall", {"-visual", "default", "-noinstall"}, TrueColor, false}),
     [](const ::testing::TestParamInfo<visual_case> &info) { return std::string(info.param.name); });
+
+// The border of a shell of its own is looked up with the class of foreground colours.
+TEST_F(new_window, other_visual_border_takes_the_foreground_class) {
+  Display *d = display();
+  program_run run;
+  ASSERT_TRUE(start_program(&run, display_name(),
+                            {"-visual", "directcolor", "-xrm", "*Foreground: green"}));
+  Window window = wait_for_mapped_client(d, "Zelvan", start_timeout_ms);
+  ASSERT_NE(window, None) << program_stderr(&run);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes));
+  ASSERT_GT(attributes.border_width, 0);
+  int x, y;
+  Window child;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  // The column just right of the window's inside is its border.
+  XImage *image =
+      XGetImage(d, DefaultRootWindow(d), x + attributes.width, y + 10, 1, 1, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  XColor border = {};
+  border.pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  XQueryColor(d, attributes.colormap, &border);
+  EXPECT_TRUE(border.green > 0x8000 && border.red < 0x2000 && border.blue < 0x2000)
+      << border.red << " " << border.green << " " << border.blue;
+  stop_and_wait_gone(d, &run, window);
+}
 
 class new_window_8 : public server_8 {};
 
@@ -347,15 +376,13 @@ TEST_P(root_mode, draws_in_the_virtual_root_or_the_root) {
   XSync(d, False);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    marks, root_mode,
-    ::testing::Values(
-        root_case{"no_mark", {}, -1}, root_case{"window_mark", {{XA_WINDOW, 1, 1}}, 1},
-        root_case{"cardinal_mark_ignored", {{XA_CARDINAL, 1, 0}}, -1},
-        root_case{"empty_window_mark_ignored", {{XA_WINDOW, 0, 0}}, -1},
-        root_case{"skipped_mark_then_window_mark", {{XA_CARDINAL, 1, 0}, {XA_WINDOW, 1, 1}}, 1},
-        root_case{"first_window_mark_wins", {{XA_WINDOW, 1, 0}, {XA_WINDOW, 1, 1}}, 0}),
-    [](const ::testing::TestParamInfo<root_case> &info) { return std::string(info.param.name); });
+// The lookup's cases are tried in-process (test_shell); these two show the wiring.
+INSTANTIATE_TEST_SUITE_P(marks, root_mode,
+                         ::testing::Values(root_case{"no_mark", {}, -1},
+                                           root_case{"window_mark", {{XA_WINDOW, 1, 1}}, 1}),
+                         [](const ::testing::TestParamInfo<root_case> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---- Foreign-window mode ----------------------------------------------------------------
 
