@@ -31,10 +31,13 @@ XPoint make_point(double x, double y) {
   return point;
 }
 
+// Doubling 0 would give 0: an empty buffer starts with room for a short curve.
+constexpr uint32_t first_capacity = 16;
+
 // An allocation size that would not fit counts as a failed allocation.
 void spline_double_capacity(Spline *spline) {
   if (spline->out_capacity > UINT32_MAX / 2) out_of_memory();
-  uint32_t capacity = spline->out_capacity * 2;
+  uint32_t capacity = spline->out_capacity ? spline->out_capacity * 2 : first_capacity;
   if (capacity > SIZE_MAX / sizeof(XPoint)) out_of_memory();
   void *points = realloc(spline->out_points, capacity * sizeof(XPoint));
   if (!points) out_of_memory();
@@ -77,7 +80,7 @@ int bezier_is_flat(double x1, double y1, double x2, double y2, double x3, double
 
 // Pieces join end to start, so after the first only the end point is new.
 void spline_add_points(Spline *spline, double xa, double ya, double xb, double yb) {
-  if (spline->out_count >= spline->out_capacity) spline_double_capacity(spline);
+  spline_reserve(spline, uint64_t{spline->out_count} + (spline->out_count == 0 ? 2 : 1));
   if (spline->out_count == 0) {
     spline->out_points[0] = make_point(xa, ya);
     spline->out_count = 1;
@@ -174,6 +177,11 @@ void spline_open(Spline *spline) {
 
 void spline_polygon(Spline *spline) {
   uint32_t n = spline->ctrl_count;
+  // Without a first control there is nothing to close on.
+  if (n == 0) {
+    spline->out_count = 0;
+    return;
+  }
   spline_reserve(spline, static_cast<uint64_t>(n) + 1);
   // A non-finite control has no integer coordinates.
   if (!controls_within(spline, DBL_MAX)) {

@@ -91,6 +91,53 @@ TEST(spline_curve, reuse_replaces_the_list_and_keeps_the_buffer) {
   spline_free(spline);
 }
 
+// However little room the record starts with, the curve is the one a roomy buffer holds,
+// in a buffer that holds it: from one point (the first piece alone stores two), from none
+// (a record filled in by hand, whose buffer is null), and by plain doubling from one on.
+TEST(spline_curve, any_starting_room_holds_the_curve) {
+  for (void (*compute)(Spline *) : {spline_closed, spline_open}) {
+    Spline *roomy = spline_with(square, 64);
+    compute(roomy);
+    for (uint32_t capacity : {0u, 1u, 2u, 3u}) {
+      double x[4] = {0, 100, 100, 0}, y[4] = {0, 0, 100, 100};
+      Spline spline{};
+      spline.ctrl_count = 4;
+      spline.ctrl_x = x;
+      spline.ctrl_y = y;
+      spline.out_capacity = capacity;
+      if (capacity) spline.out_points = static_cast<XPoint *>(malloc(capacity * sizeof(XPoint)));
+      compute(&spline);
+      EXPECT_EQ(points_of(&spline), points_of(roomy)) << capacity;
+      EXPECT_GE(spline.out_capacity, spline.out_count) << capacity;
+      if (capacity) {
+        uint32_t doubled = capacity;
+        while (doubled < spline.out_count)
+          doubled *= 2;
+        EXPECT_EQ(spline.out_capacity, doubled) << capacity;
+      }
+      free(spline.out_points);
+    }
+    spline_free(roomy);
+  }
+}
+
+// A record made for no controls has no room at all and still takes every operation.
+TEST(spline_curve, record_for_no_controls_grows) {
+  Spline *empty = spline_new(0);
+  spline_polygon(empty);
+  EXPECT_EQ(empty->out_count, 0u);
+  Spline *src = spline_with(square, 4);
+  spline_polygon(src);
+  spline_append(empty, src);
+  spline_append(empty, src);
+  point_list once = points_of(src), twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(points_of(empty), twice);
+  EXPECT_GE(empty->out_capacity, empty->out_count);
+  spline_free(src);
+  spline_free(empty);
+}
+
 // A hand-filled record whose buffer holds marks that an untouched buffer keeps.
 struct marked_record {
   double x[4] = {0, 100, 100, 0};
@@ -191,6 +238,14 @@ TEST(spline_polygon_list, keeps_low_16_bits_of_large_coordinates) {
   // 1e300 is a multiple of 2^16.
   EXPECT_EQ(points_of(spline), (point_list{{4464, -1}, {-1, 0}, {5, -5}, {4464, -1}}));
   spline_free(spline);
+}
+
+TEST(spline_polygon_list, no_controls_give_no_points) {
+  marked_record record(0);
+  XPoint *buffer = record.spline.out_points;
+  spline_polygon(&record.spline);
+  EXPECT_EQ(record.spline.out_count, 0u);
+  EXPECT_TRUE(record.untouched(buffer));
 }
 
 TEST(spline_polygon_list, non_finite_control_gives_no_points) {
