@@ -4,6 +4,7 @@
 #include "support/support.h"
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +12,11 @@
 
 namespace {
 
-// Larger control coordinates make the products of the flatness test overflow (it squares
-// differences of up to twice this and sums several such products): it can then never
-// succeed and the halving recurses until the stack overflows. Such curves are refused like
+// Beyond the int range a curve's points only wrap around in 16 bits, and its size lets
+// the halving run to millions of them (and, further out, the flatness test's products
+// overflow so that it recurses until the stack overflows). Such curves are refused like
 // non-finite ones.
-constexpr double coordinate_limit = 1e150;
+constexpr double coordinate_limit = INT_MAX;
 
 // Truncates toward zero and keeps the low 16 bits of the integer; values outside the int
 // range are reduced first so the conversion stays defined.

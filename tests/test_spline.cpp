@@ -4,6 +4,7 @@
 
 #include "support/support.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -173,8 +174,9 @@ TEST(spline_curve, fewer_than_three_controls_give_no_points) {
     }
 }
 
-// Such controls would make the halving run until the stack overflows: a non-finite one
-// anywhere, or a curve so large that the flatness test's products overflow.
+// A non-finite control, or one so large that the flatness test's products overflow, would
+// make the halving run until the stack overflows; any beyond the int range (|c| > INT_MAX)
+// gives up to millions of points, all wrapped to 16 bits.
 TEST(spline_curve, unusable_controls_give_no_points) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -184,9 +186,9 @@ TEST(spline_curve, unusable_controls_give_no_points) {
     double x, y;
   };
   const bad_controls cases[] = {
-      {1, 0, nan, 0},     {1, 2, 100, nan},  {1, 1, inf, 0},
-      {1, 3, 0, -inf},    {1e155, -1, 0, 0}, {1e300, -1, 0, 0},
-      {-1e300, -1, 0, 0}, {1, 1, 1e300, 0},  {1, 2, 100, -1e151},
+      {1, 0, nan, 0},      {1, 2, 100, nan},  {1, 1, inf, 0},          {1, 3, 0, -inf},
+      {1e155, -1, 0, 0},   {1e300, -1, 0, 0}, {-1e300, -1, 0, 0},      {1, 1, 1e300, 0},
+      {1, 2, 100, -1e151}, {1e8, -1, 0, 0},   {1, 1, 2147483648.0, 0}, {1, 3, 0, -2147483648.0},
   };
   for (const bad_controls &c : cases)
     for (void (*compute)(Spline *) : {spline_closed, spline_open}) {
@@ -201,18 +203,18 @@ TEST(spline_curve, unusable_controls_give_no_points) {
     }
 }
 
-// Up to the limit the flatness arithmetic stays finite, so equal controls still count as
-// flat (as small ones do) and a straight curve ends at once.
+// Up to the limit, |coordinate| <= INT_MAX, equal controls still count as flat (as small ones
+// do) and a straight curve ends at once.
 TEST(spline_curve, controls_at_the_limit_still_give_a_curve) {
   marked_record equal(3);
   for (int k = 0; k < 3; k++)
-    equal.x[k] = 1e150, equal.y[k] = -1e150;
+    equal.x[k] = INT_MAX, equal.y[k] = -INT_MAX;
   spline_closed(&equal.spline);
-  EXPECT_EQ(points_of(&equal.spline), point_list(7, {0, 0})); // 1e150 is a multiple of 2^16
+  EXPECT_EQ(points_of(&equal.spline), point_list(7, {-1, 1})); // the low 16 bits
 
   marked_record straight(3);
   for (int k = 0; k < 3; k++)
-    straight.x[k] = straight.y[k] = (k - 1) * 1e150;
+    straight.x[k] = straight.y[k] = (k - 1) * static_cast<double>(INT_MAX);
   spline_open(&straight.spline);
   EXPECT_GT(straight.spline.out_count, 0u);
 }
