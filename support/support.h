@@ -1,8 +1,9 @@
-// Support library: random numbers, RGB/HSV conversion, spline curves and microsecond delays.
+// Support library: random numbers, RGB/HSV conversion, spline curves, microsecond delays and
+// message escaping.
 //
 // Operations: rand_seed, rand_next; rgb_from_hsv, hsv_from_rgb; spline_new, spline_closed,
 // spline_open, spline_polygon, spline_append, spline_bounds, spline_free, out_of_memory;
-// split_microseconds, sleep_microseconds.
+// split_microseconds, sleep_microseconds; quoted_text.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -45,3 +46,9 @@ void spline_free(Spline *spline);
 // The timeout that sleep_microseconds waits for.
 timeval split_microseconds(uint32_t count);
 void sleep_microseconds(uint32_t count);
+
+// A new text (the caller frees it) that quotes text safely in a one-line message: control
+// bytes, DEL, C1 controls and bytes that are not valid UTF-8 become a backslash and three
+// octal digits, anything else stays; a text of more than 256 bytes is cut between
+// characters within its first 256 and ends in "...". A null text gives "(null)".
+char *quoted_text(const char *text);
