@@ -1,5 +1,5 @@
-// Starting and stopping private Xvfb servers for the tests.
-#include "x_server.h"
+// Starting and stopping private Xvfb servers.
+#include "x_server_launcher.h"
 
 #include <cerrno>
 #include <csignal>
