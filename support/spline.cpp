@@ -39,7 +39,7 @@ constexpr uint32_t first_capacity = 16;
 void spline_double_capacity(Spline *spline) {
   if (spline->out_capacity > UINT32_MAX / 2) out_of_memory();
   uint32_t capacity = spline->out_capacity ? spline->out_capacity * 2 : first_capacity;
-  if (capacity > SIZE_MAX / sizeof(XPoint)) out_of_memory();
+  if (uint64_t{capacity} > SIZE_MAX / sizeof(XPoint)) out_of_memory();
   void *points = realloc(spline->out_points, capacity * sizeof(XPoint));
   if (!points) out_of_memory();
   spline->out_points = static_cast<XPoint *>(points);
