@@ -1,7 +1,9 @@
 # Sourced by the scripts: installs the Debian packages that building, running
 # and testing need, asking apt only for those that are missing.
 packages=(g++ cmake pkg-config make libx11-dev libxt-dev libxmu-dev libxtst-dev
-  libgtest-dev libbenchmark-dev xvfb x11-apps xauth xdotool imagemagick)
+  libgtest-dev libbenchmark-dev xvfb x11-apps xauth xdotool imagemagick
+  # testing, scripts/fuzz.sh: clang++ and its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev)
 
 install_missing_packages() {
   local missing=() p
