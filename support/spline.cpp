@@ -73,11 +73,8 @@ void point_at_third(double x1, double y1, double x2, double y2, double *x, doubl
 
 // Twice the triangle's area against the chord length, squared on both sides so that no
 // root or division is needed: the middle point is within one unit of the chord's line.
-// The area is taken from the first corner: products of absolute coordinates would round
-// off far more than a small piece's area far from the origin, which then never counts
-// as flat and is halved down to rounding, into up to millions of points.
 int bezier_is_flat(double x1, double y1, double x2, double y2, double x3, double y3) {
-  double area = (x2 - x1) * (y3 - y1) - (y2 - y1) * (x3 - x1);
+  double area = x1 * y2 - y1 * x2 + x2 * y3 - y2 * x3 + y1 * x3 - x1 * y3;
   double chord = (x3 - x1) * (x3 - x1) + (y3 - y1) * (y3 - y1);
   return chord >= area * area;
 }

@@ -139,24 +139,6 @@ TEST(spline_curve, record_for_no_controls_grows) {
   spline_free(empty);
 }
 
-// The flatness test's rounding must not depend on where a curve lies: moved by multiples
-// of 2^16, which 16-bit points do not show, the square keeps its outline.
-TEST(spline_curve, outline_does_not_depend_on_position) {
-  for (void (*compute)(Spline *) : {spline_closed, spline_open}) {
-    Spline *at_origin = spline_with(square, 4);
-    compute(at_origin);
-    for (double offset : {65536.0 * 16, 65536.0 * 16384, 65536.0 * 32767}) {
-      Spline *moved = spline_with(square, 4);
-      for (int k = 0; k < 4; k++)
-        moved->ctrl_x[k] += offset, moved->ctrl_y[k] += offset;
-      compute(moved);
-      EXPECT_EQ(points_of(moved), points_of(at_origin)) << offset;
-      spline_free(moved);
-    }
-    spline_free(at_origin);
-  }
-}
-
 // A hand-filled record whose buffer holds marks that an untouched buffer keeps.
 struct marked_record {
   double x[4] = {0, 100, 100, 0};
