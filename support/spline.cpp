@@ -4,7 +4,6 @@
 #include "support/support.h"
 
 #include <cfloat>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +11,13 @@
 
 namespace {
 
-// Beyond the int range a curve's points only wrap around in 16 bits, and its size lets
-// the halving run to millions of them (and, further out, the flatness test's products
-// overflow so that it recurses until the stack overflows). Such curves are refused like
-// non-finite ones.
-constexpr double coordinate_limit = INT_MAX;
+// Points are 16-bit, so coordinates far beyond that range only wrap around; and there the
+// flatness test's products (of absolute coordinates) round off more than a small piece's
+// area, so pieces never count as flat and the halving runs to millions of points (further
+// out the products overflow and it recurses until the stack overflows). Up to 2^24, 256
+// times the points' range, the rounding stays far below a unit and a curve costs what it
+// costs near the origin. Larger curves are refused like non-finite ones.
+constexpr double coordinate_limit = 16777216;
 
 // Truncates toward zero and keeps the low 16 bits of the integer; values outside the int
 // range are reduced first so the conversion stays defined.

@@ -4,7 +4,6 @@
 
 #include "support/support.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -175,8 +174,8 @@ TEST(spline_curve, fewer_than_three_controls_give_no_points) {
 }
 
 // A non-finite control, or one so large that the flatness test's products overflow, would
-// make the halving run until the stack overflows; any beyond the int range (|c| > INT_MAX)
-// gives up to millions of points, all wrapped to 16 bits.
+// make the halving run until the stack overflows; any beyond 2^24 can give up to millions
+// of points, all wrapped to 16 bits.
 TEST(spline_curve, unusable_controls_give_no_points) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -186,9 +185,9 @@ TEST(spline_curve, unusable_controls_give_no_points) {
     double x, y;
   };
   const bad_controls cases[] = {
-      {1, 0, nan, 0},      {1, 2, 100, nan},  {1, 1, inf, 0},          {1, 3, 0, -inf},
-      {1e155, -1, 0, 0},   {1e300, -1, 0, 0}, {-1e300, -1, 0, 0},      {1, 1, 1e300, 0},
-      {1, 2, 100, -1e151}, {1e8, -1, 0, 0},   {1, 1, 2147483648.0, 0}, {1, 3, 0, -2147483648.0},
+      {1, 0, nan, 0},      {1, 2, 100, nan},  {1, 1, inf, 0},        {1, 3, 0, -inf},
+      {1e155, -1, 0, 0},   {1e300, -1, 0, 0}, {-1e300, -1, 0, 0},    {1, 1, 1e300, 0},
+      {1, 2, 100, -1e151}, {1e8, -1, 0, 0},   {1, 1, 16777217.0, 0}, {1, 3, 0, -16777217.0},
   };
   for (const bad_controls &c : cases)
     for (void (*compute)(Spline *) : {spline_closed, spline_open}) {
@@ -203,20 +202,36 @@ TEST(spline_curve, unusable_controls_give_no_points) {
     }
 }
 
-// Up to the limit, |coordinate| <= INT_MAX, equal controls still count as flat (as small ones
-// do) and a straight curve ends at once.
+// Up to the limit, |coordinate| <= 2^24, equal controls still count as flat (as small ones
+// do), a straight curve ends at once, and a large curve in the corner costs about what it
+// costs at the origin.
 TEST(spline_curve, controls_at_the_limit_still_give_a_curve) {
+  constexpr double limit = 16777216;
   marked_record equal(3);
   for (int k = 0; k < 3; k++)
-    equal.x[k] = INT_MAX, equal.y[k] = -INT_MAX;
+    equal.x[k] = limit - 1, equal.y[k] = -limit;
   spline_closed(&equal.spline);
-  EXPECT_EQ(points_of(&equal.spline), point_list(7, {-1, 1})); // the low 16 bits
+  EXPECT_EQ(points_of(&equal.spline), point_list(7, {-1, 0})); // the low 16 bits
 
   marked_record straight(3);
   for (int k = 0; k < 3; k++)
-    straight.x[k] = straight.y[k] = (k - 1) * static_cast<double>(INT_MAX);
+    straight.x[k] = straight.y[k] = (k - 1) * limit;
   spline_open(&straight.spline);
   EXPECT_GT(straight.spline.out_count, 0u);
+
+  const point_list wide = {{0, 0}, {1e6, 3}, {1e6, 1e6}, {7, 1e6}};
+  Spline *at_origin = spline_with(wide, 4);
+  spline_closed(at_origin);
+  for (double sign : {1.0, -1.0}) {
+    Spline *corner = spline_with(wide, 4);
+    for (int k = 0; k < 4; k++)
+      corner->ctrl_x[k] = sign * (limit - corner->ctrl_x[k]),
+      corner->ctrl_y[k] = sign * (limit - corner->ctrl_y[k]);
+    spline_closed(corner);
+    EXPECT_LE(corner->out_count, 2 * at_origin->out_count) << sign;
+    spline_free(corner);
+  }
+  spline_free(at_origin);
 }
 
 TEST(spline_polygon_list, closes_with_the_first_control) {
