@@ -13,6 +13,9 @@ build_packages=(g++ cmake pkg-config make libx11-dev libxt-dev libxmu-dev
 # (dpkg-shlibdeps from dpkg-dev, file).
 test_packages=(libgtest-dev libxtst-dev libbenchmark-dev xvfb openbox twm ctwm dpkg-dev file)
 
+# Fuzzing (scripts/fuzz.sh): clang++ with its libFuzzer and sanitizer runtimes.
+fuzz_packages=(clang libclang-rt-14-dev)
+
 # Installs those of the given packages that are not installed yet; apt is only asked
 # when something is missing, so that repeated runs stay quick and work offline.
 install_missing_packages() {

@@ -11,11 +11,13 @@
 
 namespace {
 
-// Larger control coordinates make the products of the flatness test overflow (it squares
-// differences of up to twice this and sums several such products): it can then never
-// succeed and the halving recurses until the stack overflows. Such curves are refused like
-// non-finite ones.
-constexpr double coordinate_limit = 1e150;
+// Points are 16-bit, so coordinates far beyond that range only wrap around; and there the
+// flatness test's products (of absolute coordinates) round off more than a small piece's
+// area, so pieces never count as flat and the halving runs to millions of points (further
+// out the products overflow and it recurses until the stack overflows). Up to 2^24, 256
+// times the points' range, the rounding stays far below a unit and a curve costs what it
+// costs near the origin. Larger curves are refused like non-finite ones.
+constexpr double coordinate_limit = 16777216;
 
 // Truncates toward zero and keeps the low 16 bits of the integer; values outside the int
 // range are reduced first so the conversion stays defined.
@@ -31,11 +33,14 @@ XPoint make_point(double x, double y) {
   return point;
 }
 
+// Doubling 0 would give 0: an empty buffer starts with room for a short curve.
+constexpr uint32_t first_capacity = 16;
+
 // An allocation size that would not fit counts as a failed allocation.
 void spline_double_capacity(Spline *spline) {
   if (spline->out_capacity > UINT32_MAX / 2) out_of_memory();
-  uint32_t capacity = spline->out_capacity * 2;
-  if (capacity > SIZE_MAX / sizeof(XPoint)) out_of_memory();
+  uint32_t capacity = spline->out_capacity ? spline->out_capacity * 2 : first_capacity;
+  if (uint64_t{capacity} > SIZE_MAX / sizeof(XPoint)) out_of_memory();
   void *points = realloc(spline->out_points, capacity * sizeof(XPoint));
   if (!points) out_of_memory();
   spline->out_points = static_cast<XPoint *>(points);
@@ -77,7 +82,7 @@ int bezier_is_flat(double x1, double y1, double x2, double y2, double x3, double
 
 // Pieces join end to start, so after the first only the end point is new.
 void spline_add_points(Spline *spline, double xa, double ya, double xb, double yb) {
-  if (spline->out_count >= spline->out_capacity) spline_double_capacity(spline);
+  spline_reserve(spline, uint64_t{spline->out_count} + (spline->out_count == 0 ? 2 : 1));
   if (spline->out_count == 0) {
     spline->out_points[0] = make_point(xa, ya);
     spline->out_count = 1;
@@ -174,6 +179,11 @@ void spline_open(Spline *spline) {
 
 void spline_polygon(Spline *spline) {
   uint32_t n = spline->ctrl_count;
+  // Without a first control there is nothing to close on.
+  if (n == 0) {
+    spline->out_count = 0;
+    return;
+  }
   spline_reserve(spline, static_cast<uint64_t>(n) + 1);
   // A non-finite control has no integer coordinates.
   if (!controls_within(spline, DBL_MAX)) {

@@ -91,6 +91,53 @@ TEST(spline_curve, reuse_replaces_the_list_and_keeps_the_buffer) {
   spline_free(spline);
 }
 
+// However little room the record starts with, the curve is the one a roomy buffer holds,
+// in a buffer that holds it: from one point (the first piece alone stores two), from none
+// (a record filled in by hand, whose buffer is null), and by plain doubling from one on.
+TEST(spline_curve, any_starting_room_holds_the_curve) {
+  for (void (*compute)(Spline *) : {spline_closed, spline_open}) {
+    Spline *roomy = spline_with(square, 64);
+    compute(roomy);
+    for (uint32_t capacity : {0u, 1u, 2u, 3u}) {
+      double x[4] = {0, 100, 100, 0}, y[4] = {0, 0, 100, 100};
+      Spline spline{};
+      spline.ctrl_count = 4;
+      spline.ctrl_x = x;
+      spline.ctrl_y = y;
+      spline.out_capacity = capacity;
+      if (capacity) spline.out_points = static_cast<XPoint *>(malloc(capacity * sizeof(XPoint)));
+      compute(&spline);
+      EXPECT_EQ(points_of(&spline), points_of(roomy)) << capacity;
+      EXPECT_GE(spline.out_capacity, spline.out_count) << capacity;
+      if (capacity) {
+        uint32_t doubled = capacity;
+        while (doubled < spline.out_count)
+          doubled *= 2;
+        EXPECT_EQ(spline.out_capacity, doubled) << capacity;
+      }
+      free(spline.out_points);
+    }
+    spline_free(roomy);
+  }
+}
+
+// A record made for no controls has no room at all and still takes every operation.
+TEST(spline_curve, record_for_no_controls_grows) {
+  Spline *empty = spline_new(0);
+  spline_polygon(empty);
+  EXPECT_EQ(empty->out_count, 0u);
+  Spline *src = spline_with(square, 4);
+  spline_polygon(src);
+  spline_append(empty, src);
+  spline_append(empty, src);
+  point_list once = points_of(src), twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(points_of(empty), twice);
+  EXPECT_GE(empty->out_capacity, empty->out_count);
+  spline_free(src);
+  spline_free(empty);
+}
+
 // A hand-filled record whose buffer holds marks that an untouched buffer keeps.
 struct marked_record {
   double x[4] = {0, 100, 100, 0};
@@ -126,8 +173,9 @@ TEST(spline_curve, fewer_than_three_controls_give_no_points) {
     }
 }
 
-// Such controls would make the halving run until the stack overflows: a non-finite one
-// anywhere, or a curve so large that the flatness test's products overflow.
+// A non-finite control, or one so large that the flatness test's products overflow, would
+// make the halving run until the stack overflows; any beyond 2^24 can give up to millions
+// of points, all wrapped to 16 bits.
 TEST(spline_curve, unusable_controls_give_no_points) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -137,9 +185,9 @@ TEST(spline_curve, unusable_controls_give_no_points) {
     double x, y;
   };
   const bad_controls cases[] = {
-      {1, 0, nan, 0},     {1, 2, 100, nan},  {1, 1, inf, 0},
-      {1, 3, 0, -inf},    {1e155, -1, 0, 0}, {1e300, -1, 0, 0},
-      {-1e300, -1, 0, 0}, {1, 1, 1e300, 0},  {1, 2, 100, -1e151},
+      {1, 0, nan, 0},      {1, 2, 100, nan},  {1, 1, inf, 0},        {1, 3, 0, -inf},
+      {1e155, -1, 0, 0},   {1e300, -1, 0, 0}, {-1e300, -1, 0, 0},    {1, 1, 1e300, 0},
+      {1, 2, 100, -1e151}, {1e8, -1, 0, 0},   {1, 1, 16777217.0, 0}, {1, 3, 0, -16777217.0},
   };
   for (const bad_controls &c : cases)
     for (void (*compute)(Spline *) : {spline_closed, spline_open}) {
@@ -154,20 +202,36 @@ TEST(spline_curve, unusable_controls_give_no_points) {
     }
 }
 
-// Up to the limit the flatness arithmetic stays finite, so equal controls still count as
-// flat (as small ones do) and a straight curve ends at once.
+// Up to the limit, |coordinate| <= 2^24, equal controls still count as flat (as small ones
+// do), a straight curve ends at once, and a large curve in the corner costs about what it
+// costs at the origin.
 TEST(spline_curve, controls_at_the_limit_still_give_a_curve) {
+  constexpr double limit = 16777216;
   marked_record equal(3);
   for (int k = 0; k < 3; k++)
-    equal.x[k] = 1e150, equal.y[k] = -1e150;
+    equal.x[k] = limit - 1, equal.y[k] = -limit;
   spline_closed(&equal.spline);
-  EXPECT_EQ(points_of(&equal.spline), point_list(7, {0, 0})); // 1e150 is a multiple of 2^16
+  EXPECT_EQ(points_of(&equal.spline), point_list(7, {-1, 0})); // the low 16 bits
 
   marked_record straight(3);
   for (int k = 0; k < 3; k++)
-    straight.x[k] = straight.y[k] = (k - 1) * 1e150;
+    straight.x[k] = straight.y[k] = (k - 1) * limit;
   spline_open(&straight.spline);
   EXPECT_GT(straight.spline.out_count, 0u);
+
+  const point_list wide = {{0, 0}, {1e6, 3}, {1e6, 1e6}, {7, 1e6}};
+  Spline *at_origin = spline_with(wide, 4);
+  spline_closed(at_origin);
+  for (double sign : {1.0, -1.0}) {
+    Spline *corner = spline_with(wide, 4);
+    for (int k = 0; k < 4; k++)
+      corner->ctrl_x[k] = sign * (limit - corner->ctrl_x[k]),
+      corner->ctrl_y[k] = sign * (limit - corner->ctrl_y[k]);
+    spline_closed(corner);
+    EXPECT_LE(corner->out_count, 2 * at_origin->out_count) << sign;
+    spline_free(corner);
+  }
+  spline_free(at_origin);
 }
 
 TEST(spline_polygon_list, closes_with_the_first_control) {
@@ -191,6 +255,14 @@ TEST(spline_polygon_list, keeps_low_16_bits_of_large_coordinates) {
   // 1e300 is a multiple of 2^16.
   EXPECT_EQ(points_of(spline), (point_list{{4464, -1}, {-1, 0}, {5, -5}, {4464, -1}}));
   spline_free(spline);
+}
+
+TEST(spline_polygon_list, no_controls_give_no_points) {
+  marked_record record(0);
+  XPoint *buffer = record.spline.out_points;
+  spline_polygon(&record.spline);
+  EXPECT_EQ(record.spline.out_count, 0u);
+  EXPECT_TRUE(record.untouched(buffer));
 }
 
 TEST(spline_polygon_list, non_finite_control_gives_no_points) {

@@ -1,25 +1,15 @@
-// Private X servers for the tests: one Xvfb per test suite, on a display number the
-// server chooses itself (-displayfd), so test binaries can run in parallel.
+// The X server fixture for the tests: one private Xvfb per test suite, in the screen
+// configurations the tests run on.
 #pragma once
 
 // gtest first: Xlib's macros (None, Bool, Status) would break its headers.
 // Test files include this header before any X header.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
+
+#include "x_server_launcher.h"
+
 #include <string>
-#include <sys/types.h>
 #include <vector>
-
-struct x_server {
-  pid_t pid = -1;
-  std::string display_name; // ":N"
-  Display *display = nullptr;
-};
-
-// Starts Xvfb with the given screen arguments and opens a connection to it.
-// Returns 0 and fills the record on failure (with a message on standard error).
-int start_x_server(x_server *server, const std::vector<std::string> &screen_args);
-void stop_x_server(x_server *server);
 
 // The screen configurations the tests run on.
 // 24-bit TrueColor default, with DirectColor and 32-bit TrueColor visuals beside it.

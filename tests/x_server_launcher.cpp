@@ -1,5 +1,5 @@
-// Starting and stopping private Xvfb servers for the tests.
-#include "x_server.h"
+// Starting and stopping private Xvfb servers.
+#include "x_server_launcher.h"
 
 #include <cerrno>
 #include <csignal>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,9 +36,14 @@ int read_display_number(int fd, int timeout_ms) {
 int start_x_server(x_server *server, const std::vector<std::string> &screen_args) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return 0;
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) return 0;
   if (pid == 0) {
+    // The server ends with its parent, also when that dies without stopping it (a test
+    // that crashes, a fuzz target's finding).
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
     // The write end must survive exec: move it to a descriptor without close-on-exec.
     int out = dup(fds[1]);
     std::vector<std::string> words = {"Xvfb",      "-displayfd", std::to_string(out),
