@@ -1,12 +1,16 @@
-// End-to-end tests of zelvan's event handling: keys, mouse buttons and client messages
-// sent to the running binary in a window of its own, the bell heard through XKB.
+// zelvan's event handling: keys, mouse buttons and client messages sent to the running
+// binary in a window of its own, the bell heard through XKB; and in process, the handlers'
+// own rules that the binary's other defences hide.
 #include "x_server.h"
 
 #include "picture.h"
 #include "program.h"
 
+#include "shell/shell.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <cstdlib>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -320,3 +324,57 @@ TEST_F(events_24, atoms_without_a_name_are_reported_as_null) {
 }
 
 } // namespace
+
+// ---- In process: what the running binary's other mends hide ----------------------------
+
+// Several copies of a message can be read in one go, before the first is handled: the
+// handler itself reports a kind only once, and other kinds still.
+TEST_F(server_24, an_unknown_message_is_reported_once_by_the_handler) {
+  if (!app_name) app_name = "zelvan";
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.display = display();
+  event.xclient.window = DefaultRootWindow(display());
+  event.xclient.format = 32;
+  testing::internal::CaptureStderr();
+  for (const char *name : {"ZELVAN_TEST_TWICE", "ZELVAN_TEST_TWICE", "ZELVAN_TEST_OTHER"}) {
+    event.xclient.message_type = XInternAtom(display(), name, False);
+    handle_event(display(), &event);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "zelvan: unknown ClientMessage ZELVAN_TEST_TWICE received!\n"
+            "zelvan: unknown ClientMessage ZELVAN_TEST_OTHER received!\n");
+}
+
+// The host destroying its window fails the requests already on their way with BadWindow or
+// BadDrawable on it: the borrowed window's normal end, with status 0 and no report (its
+// DestroyNotify comes only after them). Any other error stays fatal and reported.
+TEST_F(server_24, errors_on_the_host_window_end_the_program_quietly) {
+  if (!app_name) app_name = "zelvan";
+  Window host = XCreateSimpleWindow(display(), DefaultRootWindow(display()), 0, 0, 10, 10, 0, 0, 0);
+  XSync(display(), False);
+  struct {
+    Window resource;
+    unsigned char code, request;
+    int status;
+  } cases[] = {
+      {host, BadWindow, X_GetWindowAttributes, 0},
+      {host, BadDrawable, X_PolyFillRectangle, 0},
+      {host, BadMatch, X_PolyFillRectangle, 255},
+      {host + 1, BadWindow, X_GetWindowAttributes, 255},
+  };
+  host_window = host;
+  for (const auto &c : cases) {
+    XErrorEvent error{};
+    error.display = display();
+    error.resourceid = c.resource;
+    error.error_code = c.code;
+    error.request_code = c.request;
+    error.serial = XNextRequest(display()) - 1;
+    EXPECT_EXIT(on_x_error(display(), &error), testing::ExitedWithCode(c.status),
+                c.status == 0 ? "^$" : "X error in zelvan")
+        << static_cast<int>(c.code);
+  }
+  host_window = None;
+  XDestroyWindow(display(), host);
+}
