@@ -211,7 +211,7 @@ void check_pixel(Screen *screen, const std::string &text, int background, int re
   Colormap colormap = DefaultColormapOfScreen(screen);
   int allocated = -1;
   unsigned long pixel =
-      resource_pixel_allocated("colour", class_name, display, colormap, &allocated);
+      resource_pixel_allocated("colour", class_name, screen, colormap, &allocated);
   fuzz_check(allocated == 0 || allocated == 1, "allocated is 0 or 1");
   int depth = DefaultDepthOfScreen(screen);
   if (allocated) {

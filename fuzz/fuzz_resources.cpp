@@ -28,17 +28,13 @@ extern "C" const char *__asan_default_options() {
 
 namespace {
 
-// Until resources/lookup.cpp takes keys of any length it may only be handed keys that
-// XrmGetResource can take: at most 20 components in all, as many in the name as in the
-// class, and no separators inside a component. Set to 0 once that mend is in: then names
-// of up to 300 components of any bytes, with counts that differ, are generated too.
-constexpr int keys_limited_for_lookup = 1;
-
-constexpr int limited_components = 20;
-constexpr int unlimited_components = 300;
-// Keys shorter than this are always looked up; longer ones may be refused as too long.
-constexpr size_t short_key = 1000;
-
+// Names of up to this many components in all, of any bytes, with name and class counts
+// that may differ; the lookup takes keys of up to lookup_components components. The value
+// is put with XrmPutStringResource, which splits its key into an array of 100 entries of its
+// own without a check (the program never puts resources; the parser of a whole database,
+// which it does use on other clients' text, checks its bounds).
+constexpr int most_components = 90;
+constexpr int lookup_components = 12;
 // libX11 keeps every name it has seen as a quark for the life of the process, so the
 // names are drawn from a small set: short components over a few letters, and long ones
 // of a single letter repeated.
@@ -50,14 +46,14 @@ struct key_text {
   int clean = 1; // made of clean letters only: no separators, no other bytes
 };
 
-std::string component(FuzzedDataProvider &in, int *clean) {
-  // Once keys of any kind may be looked up, a component may hold a '.' or any byte.
-  if (!keys_limited_for_lookup && in.ConsumeIntegralInRange(0, 7) == 0) {
+std::string component(FuzzedDataProvider &in, int raw_allowed, int *clean) {
+  // A component may hold a '.' or any byte.
+  if (raw_allowed && in.ConsumeIntegralInRange(0, 7) == 0) {
     *clean = 0;
     std::string raw = in.ConsumeBytesAsString(in.ConsumeIntegralInRange(1, 4));
     return raw.substr(0, strlen(raw.c_str()));
   }
-  int letters = keys_limited_for_lookup ? clean_letters : sizeof component_letters - 1;
+  int letters = raw_allowed ? sizeof component_letters - 1 : clean_letters;
   if (in.ConsumeIntegralInRange(0, 7) == 0)
     return std::string(in.ConsumeIntegralInRange(4, 400),
                        component_letters[in.ConsumeIntegralInRange(0, clean_letters - 1)]);
@@ -70,11 +66,11 @@ std::string component(FuzzedDataProvider &in, int *clean) {
   return text;
 }
 
-key_text dotted(FuzzedDataProvider &in, int count) {
+key_text dotted(FuzzedDataProvider &in, int count, int raw_allowed) {
   key_text key;
   for (int k = 0; k < count; k++) {
     if (k) key.text += '.';
-    key.text += component(in, &key.clean);
+    key.text += component(in, raw_allowed, &key.clean);
   }
   return key;
 }
@@ -121,13 +117,15 @@ std::string number_text(FuzzedDataProvider &in, int hexadecimal) {
   return skipped_bytes(in) + buffer + trailing_blanks(in);
 }
 
-// Components as XrmGetResource counts them.
+// Components as XrmGetResource counts them: the quark list's, but for the empty ones that
+// separators side by side or at the end leave, which the lookup skips.
 size_t component_count(const std::string &key) {
   std::vector<XrmQuark> quarks(key.size() + 2);
   XrmStringToQuarkList(key.c_str(), quarks.data());
+  const XrmQuark empty = XrmStringToQuark("");
   size_t count = 0;
-  while (quarks[count] != NULLQUARK)
-    count++;
+  for (size_t k = 0; quarks[k] != NULLQUARK; k++)
+    count += quarks[k] != empty;
   return count;
 }
 
@@ -190,16 +188,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider in(data, size);
-  int most = keys_limited_for_lookup ? limited_components : unlimited_components;
+  // The lookup judges the application's name and class once per process (the program has
+  // one of each), so they are always usable here: clean, and of equal counts.
   int app_count = in.ConsumeIntegralInRange(1, 4);
-  int name_count = in.ConsumeIntegralInRange(1, most - app_count);
-  int app_class_count = app_count, class_count = name_count;
-  if (!keys_limited_for_lookup && in.ConsumeBool()) {
-    app_class_count = in.ConsumeIntegralInRange(1, 4);
-    class_count = in.ConsumeIntegralInRange(1, most - app_class_count);
-  }
-  key_text application = dotted(in, app_count), application_class = dotted(in, app_class_count);
-  key_text name = dotted(in, name_count), class_name = dotted(in, class_count);
+  int name_count = in.ConsumeIntegralInRange(1, most_components - app_count);
+  int class_count =
+      in.ConsumeBool() ? name_count : in.ConsumeIntegralInRange(1, most_components - app_count);
+  key_text application = dotted(in, app_count, 0), application_class = dotted(in, app_count, 0);
+  key_text name = dotted(in, name_count, 1), class_name = dotted(in, class_count, 1);
 
   double float_value = 0;
   int value_is_float = 0;
@@ -240,12 +236,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string full_class = application_class.text + "." + class_name.text;
   int counts_match = component_count(full_name) == component_count(full_class);
   int clean = application.clean && application_class.clean && name.clean && class_name.clean;
-  int ours = counts_match && clean && full_name.size() < short_key && full_class.size() < short_key;
+  size_t count = component_count(full_name);
+  int ours = counts_match && clean && count <= lookup_components;
 
   char *text = resource_string(name.text.c_str(), class_name.text.c_str());
   // The key itself names the value put last, above any line of the database.
   if (ours) fuzz_check(text && value == text, "resource_string finds the value put");
   if (!counts_match) fuzz_check(!text, "a name and class of different lengths find nothing");
+  if (count > lookup_components) fuzz_check(!text, "a key of too many components finds nothing");
 
   int boolean = resource_boolean(name.text.c_str(), class_name.text.c_str());
   fuzz_check(boolean == (text ? reference_boolean(text) : 0), "resource_boolean agrees");

@@ -8,7 +8,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cfloat>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +19,7 @@ constexpr uint32_t max_controls = 40;
 constexpr uint32_t max_start_capacity = 1024;
 constexpr int max_operations = 12;
 constexpr uint32_t max_appended_points = 1 << 20;
-constexpr double limit = INT_MAX;
+constexpr double limit = 16777216; // the curves' coordinate limit, 2^24
 
 struct record {
   std::vector<double> x, y;
