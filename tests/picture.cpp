@@ -7,17 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-int ignore_errors(Display *, XErrorEvent *) {
-  return 0;
-}
-
-} // namespace
-
 picture grab(Display *display, Drawable drawable) {
   picture result;
-  XErrorHandler previous = XSetErrorHandler(ignore_errors);
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
   Window root;
   int x, y;
   unsigned int width, height, border, depth;

@@ -183,21 +183,31 @@ program_result run_program(const std::string &display_name, const std::vector<st
   return result;
 }
 
-namespace {
-
-// Windows of other clients may vanish while they are examined.
 int ignore_x_error(Display *, XErrorEvent *) {
   return 0;
 }
 
-bool has_class(Display *display, Window window, const char *class_name) {
+bool has_class(Display *display, Window window, const char *res_name, const char *res_class) {
   XClassHint hint = {nullptr, nullptr};
   if (!XGetClassHint(display, window, &hint)) return false;
-  bool match = hint.res_class && strcmp(hint.res_class, class_name) == 0;
+  bool match = hint.res_class && strcmp(hint.res_class, res_class) == 0 &&
+               (!res_name || (hint.res_name && strcmp(hint.res_name, res_name) == 0));
   XFree(hint.res_name);
   XFree(hint.res_class);
   return match;
 }
+
+int visual_class(Display *display, Visual *visual) {
+  XVisualInfo wanted;
+  wanted.visualid = XVisualIDFromVisual(visual);
+  int count = 0;
+  XVisualInfo *list = XGetVisualInfo(display, VisualIDMask, &wanted, &count);
+  int result = list ? list[0].c_class : -1;
+  if (list) XFree(list);
+  return result;
+}
+
+namespace {
 
 // A mapped child of the root with that class, or None.
 Window find_mapped_client(Display *display, Window root, const char *class_name) {
@@ -207,7 +217,7 @@ Window find_mapped_client(Display *display, Window root, const char *class_name)
   for (unsigned int i = 0; i < count && found == None; i++) {
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, children[i], &attributes) &&
-        attributes.map_state == IsViewable && has_class(display, children[i], class_name))
+        attributes.map_state == IsViewable && has_class(display, children[i], nullptr, class_name))
       found = children[i];
   }
   XFree(children);
@@ -235,7 +245,7 @@ Window wait_for_mapped_client(Display *display, const char *class_name, int time
     while (XPending(display)) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == MapNotify && has_class(display, event.xmap.window, class_name))
+      if (event.type == MapNotify && has_class(display, event.xmap.window, nullptr, class_name))
         found = event.xmap.window;
     }
   }

@@ -1,11 +1,13 @@
 // Running the real zelvan binary against a test's X server: start it, read its standard
-// error, wait for its exit or its window, and stop it.
+// error, wait for its exit or its window, and stop it; and the X lookups the tests share.
 #pragma once
 
 #include "x_server.h"
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 struct program_run {
@@ -42,6 +44,20 @@ struct program_result {
 program_result run_program(const std::string &display_name, const std::vector<std::string> &args,
                            int timeout_ms = 10000);
 
+// An X error handler that ignores every error: windows of other clients (a frame, a
+// stopped zelvan's window) may go away while they are looked at. Put it in place around
+// the requests with XSetErrorHandler; XSync before putting the previous one back when
+// some of them have no reply, so that their errors come while it is in place.
+int ignore_x_error(Display *display, XErrorEvent *error);
+
+// Whether the window's WM_CLASS has the class res_class and, unless res_name is null, the
+// name res_name.
+bool has_class(Display *display, Window window, const char *res_name, const char *res_class);
+
+// The class of the visual (TrueColor, PseudoColor...) as the server lists it; -1 when the
+// server does not list it.
+int visual_class(Display *display, Visual *visual);
+
 // Waits until a top-level window whose WM_CLASS class is class_name is mapped on the
 // default screen's root; None after timeout_ms. The connection's root event selection
 // is changed while it waits.
@@ -56,8 +72,6 @@ bool wait_until(Predicate predicate, int timeout_ms);
 // -1 when the process or the field is not there.
 long process_status(pid_t pid, const char *field);
 
-#include <chrono>
-#include <thread>
 template <typename Predicate>
 bool wait_until(Predicate predicate, int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -3,6 +3,7 @@
 // window, and in root mode under ctwm's virtual screens. Input comes through XTest.
 #include "x_server.h"
 
+#include "picture.h"
 #include "program.h"
 #include "window_manager.h"
 
@@ -10,7 +11,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <poll.h>
@@ -45,22 +45,6 @@ struct config_virtual_screens {
   static std::vector<std::string> args() { return {"-screen", "0", "800x600x24"}; }
 };
 
-// Windows of other clients (a frame, a stopped zelvan's window) may go away while they
-// are looked at; the lookups below then find nothing.
-int ignore_errors(Display *, XErrorEvent *) {
-  return 0;
-}
-
-bool has_class(Display *display, Window window, const char *res_name, const char *res_class) {
-  XClassHint hint = {nullptr, nullptr};
-  if (!XGetClassHint(display, window, &hint)) return false;
-  bool match = hint.res_class && strcmp(hint.res_class, res_class) == 0 &&
-               (!res_name || (hint.res_name && strcmp(hint.res_name, res_name) == 0));
-  XFree(hint.res_name);
-  XFree(hint.res_class);
-  return match;
-}
-
 // zelvan's window below window, at any depth (a manager puts it into a frame), or None.
 Window find_below(Display *display, Window window) {
   if (has_class(display, window, nullptr, "Zelvan")) return window;
@@ -74,7 +58,7 @@ Window find_below(Display *display, Window window) {
 }
 
 Window find_client(Display *display) {
-  XErrorHandler previous = XSetErrorHandler(ignore_errors);
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
   Window found = find_below(display, DefaultRootWindow(display));
   XSync(display, False);
   XSetErrorHandler(previous);
@@ -83,7 +67,7 @@ Window find_client(Display *display) {
 
 bool is_viewable(Display *display, Window window) {
   XWindowAttributes attributes;
-  XErrorHandler previous = XSetErrorHandler(ignore_errors);
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
   bool viewable =
       XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
   XSetErrorHandler(previous);
@@ -93,33 +77,13 @@ bool is_viewable(Display *display, Window window) {
 // Whether the part of the window on the screen shows the figure: pixels of a clear red
 // (the drawing colour throbs between 70% and full red) among the black.
 bool shows_figure(Display *display, Window window) {
-  XErrorHandler previous = XSetErrorHandler(ignore_errors);
-  bool found = false;
-  XWindowAttributes a;
-  int x = 0, y = 0;
-  Window child;
-  if (XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable &&
-      XTranslateCoordinates(display, window, a.root, 0, 0, &x, &y, &child)) {
-    // Only what is on the screen can be read back.
-    int left = x < 0 ? -x : 0, top = y < 0 ? -y : 0;
-    int width = std::min(a.width, WidthOfScreen(a.screen) - x) - left;
-    int height = std::min(a.height, HeightOfScreen(a.screen) - y) - top;
-    XImage *image = width > 0 && height > 0
-                        ? XGetImage(display, window, left, top, static_cast<unsigned int>(width),
-                                    static_cast<unsigned int>(height), AllPlanes, ZPixmap)
-                        : nullptr;
-    const Visual *v = a.visual;
-    for (int row = 0; image && row < height && !found; row++)
-      for (int column = 0; column < width && !found; column++) {
-        unsigned long pixel = XGetPixel(image, column, row);
-        found =
-            !(pixel & (v->green_mask | v->blue_mask)) && (pixel & v->red_mask) > v->red_mask / 2;
-      }
-    if (image) XDestroyImage(image);
+  const picture image = grab(display, window);
+  for (unsigned long pixel :
+       find_figure(image, BlackPixel(display, DefaultScreen(display))).colours) {
+    const XColor colour = colour_of(display, pixel);
+    if (is_red_shade(colour) && colour.red >= 0x8000) return true;
   }
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  return found;
+  return false;
 }
 
 // The state and icon window of the client's WM_STATE; WithdrawnState when it has none.
@@ -131,7 +95,7 @@ long wm_state(Display *display, Window window, Window *icon) {
   unsigned char *data = nullptr;
   long state = WithdrawnState;
   *icon = None;
-  XErrorHandler previous = XSetErrorHandler(ignore_errors);
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
   if (XGetWindowProperty(display, window, atom, 0, 2, False, atom, &type, &format, &count, &after,
                          &data) == Success &&
       data && format == 32 && count == 2) {
@@ -149,7 +113,7 @@ bool takes_close_request(Display *display, Window window) {
   Atom *protocols = nullptr;
   int count = 0;
   bool found = false;
-  XErrorHandler previous = XSetErrorHandler(ignore_errors);
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
   if (XGetWMProtocols(display, window, &protocols, &count)) {
     Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
     for (int i = 0; i < count; i++)

@@ -1,19 +1,12 @@
 // The fixture itself: each configuration starts and offers the screens the tests rely on.
 #include "x_server.h"
 
-#include <X11/Xutil.h>
+#include "program.h"
 
 namespace {
 
 int default_class(Display *display, int screen) {
-  Visual *visual = DefaultVisual(display, screen);
-  XVisualInfo template_info;
-  template_info.visualid = XVisualIDFromVisual(visual);
-  int count = 0;
-  XVisualInfo *list = XGetVisualInfo(display, VisualIDMask, &template_info, &count);
-  int result = list ? list[0].c_class : -1;
-  XFree(list);
-  return result;
+  return visual_class(display, DefaultVisual(display, screen));
 }
 
 class fixture_24 : public server_24 {};

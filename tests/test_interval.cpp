@@ -2,6 +2,8 @@
 // real resource database.
 #include "x_server.h"
 
+#include "capture.h"
+
 #include <X11/Xresource.h>
 #include <climits>
 #include <string>
@@ -94,13 +96,14 @@ protected:
 
 TEST_F(interval, parse_table) {
   for (const interval_case &c : cases) {
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(parse_interval(c.text.c_str(), c.bare_is_seconds, 0), c.result) << c.text;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), message_for(c)) << c.text;
-
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(parse_interval(c.text.c_str(), c.bare_is_seconds, 1), c.result) << c.text;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.text;
+    for (int silent : {0, 1}) {
+      int result = 0;
+      EXPECT_EQ(
+          stderr_of([&] { result = parse_interval(c.text.c_str(), c.bare_is_seconds, silent); }),
+          silent ? "" : message_for(c))
+          << c.text << " silent " << silent;
+      EXPECT_EQ(result, c.result) << c.text << " silent " << silent;
+    }
   }
 }
 
@@ -108,9 +111,10 @@ TEST_F(interval, resources_report_and_never_go_negative) {
   for (const interval_case &c : cases) {
     resource_db = XrmGetStringDatabase("Zelvan.delay:\t5\n");
     XrmPutStringResource(&resource_db, "zelvan.timeout", c.text.c_str());
-    testing::internal::CaptureStderr();
-    int value = resource_interval("timeout", "Time", c.bare_is_seconds);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), message_for(c)) << c.text;
+    int value = 0;
+    EXPECT_EQ(stderr_of([&] { value = resource_interval("timeout", "Time", c.bare_is_seconds); }),
+              message_for(c))
+        << c.text;
     EXPECT_EQ(value, c.outcome == accepted ? c.result : 0) << c.text;
     XrmDestroyDatabase(resource_db);
     resource_db = nullptr;
@@ -121,14 +125,15 @@ TEST_F(interval, bare_unit_and_missing_resource) {
   resource_db = XrmGetStringDatabase("Zelvan.delay:\t5\n");
   XrmDatabase user = XrmGetStringDatabase("zelvan.cycle: 1:30\n");
   XrmMergeDatabases(user, &resource_db);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(resource_seconds("delay", "Time"), 5);
-  EXPECT_EQ(resource_minutes("delay", "Time"), 300);
-  EXPECT_EQ(resource_seconds("cycle", "Time"), 90);
-  EXPECT_EQ(resource_minutes("cycle", "Time"), 90);
-  EXPECT_EQ(resource_seconds("missing", "Time"), 0);
-  EXPECT_EQ(resource_minutes("missing", "Time"), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(stderr_of([] {
+              EXPECT_EQ(resource_seconds("delay", "Time"), 5);
+              EXPECT_EQ(resource_minutes("delay", "Time"), 300);
+              EXPECT_EQ(resource_seconds("cycle", "Time"), 90);
+              EXPECT_EQ(resource_minutes("cycle", "Time"), 90);
+              EXPECT_EQ(resource_seconds("missing", "Time"), 0);
+              EXPECT_EQ(resource_minutes("missing", "Time"), 0);
+            }),
+            "");
 }
 
 } // namespace

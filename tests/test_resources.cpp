@@ -2,6 +2,8 @@
 // default lines) and, for pixels, against real X servers.
 #include "x_server.h"
 
+#include "capture.h"
+
 #include <X11/Xresource.h>
 #include <climits>
 #include <cstdlib>
@@ -44,13 +46,6 @@ void drop_database() {
 void set_names() {
   app_name = "zelvan";
   app_class = "Zelvan";
-}
-
-template <typename F>
-std::string stderr_of(F f) {
-  testing::internal::CaptureStderr();
-  f();
-  return testing::internal::GetCapturedStderr();
 }
 
 class lookup : public ::testing::Test {

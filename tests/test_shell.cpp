@@ -2,6 +2,8 @@
 // the option list, the virtual-root lookup, the X error handler and the map predicate.
 #include "x_server.h"
 
+#include "capture.h"
+
 #include "shell/shell.h"
 
 #include <X11/Xatom.h>
@@ -273,9 +275,8 @@ TEST_F(x_error, error_the_describer_calls_nonfatal_is_reported_and_survived) {
   const std::string description(buffer, size);
   free(buffer);
 
-  ::testing::internal::CaptureStderr();
-  const int result = on_x_error(display(), &error);
-  const std::string printed = ::testing::internal::GetCapturedStderr();
+  int result = -1;
+  const std::string printed = stderr_of([&] { result = on_x_error(display(), &error); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(printed,
             "\nX error in " + std::string(app_name) + ":\n" + description + " (nonfatal.)\n");

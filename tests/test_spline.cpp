@@ -309,32 +309,39 @@ TEST(spline_append_list, onto_itself_doubles_the_list) {
 }
 
 TEST(spline_bounds_rect, empty_single_and_outline) {
-  XRectangle rect{1, 2, 3, 4};
-  Spline *spline = list_of(0, 1, 0);
-  spline_bounds(spline, &rect);
-  EXPECT_EQ(rect.x, 0);
-  EXPECT_EQ(rect.y, 0);
-  EXPECT_EQ(rect.width, 0);
-  EXPECT_EQ(rect.height, 0);
-  spline_free(spline);
-
-  spline = list_of(1, 1, 0);
-  spline->out_points[0] = XPoint{5, 7};
-  spline_bounds(spline, &rect);
-  EXPECT_EQ(rect.x, 5);
-  EXPECT_EQ(rect.y, 7);
-  EXPECT_EQ(rect.width, 0);
-  EXPECT_EQ(rect.height, 0);
-  spline_free(spline);
-
-  spline = spline_with(square, 4);
-  spline_closed(spline);
-  spline_bounds(spline, &rect);
-  EXPECT_EQ(rect.x, 4);
-  EXPECT_EQ(rect.y, 4);
-  EXPECT_EQ(rect.width, 91); // plain difference, not plus one
-  EXPECT_EQ(rect.height, 91);
-  spline_free(spline);
+  const struct {
+    const char *name;
+    Spline *(*make)();
+    XRectangle expected;
+  } cases[] = {
+      {"empty", [] { return list_of(0, 1, 0); }, {0, 0, 0, 0}},
+      {"single",
+       [] {
+         Spline *spline = list_of(1, 1, 0);
+         spline->out_points[0] = XPoint{5, 7};
+         return spline;
+       },
+       {5, 7, 0, 0}},
+      // The width and height are the plain difference, not plus one.
+      {"outline",
+       [] {
+         Spline *spline = spline_with(square, 4);
+         spline_closed(spline);
+         return spline;
+       },
+       {4, 4, 91, 91}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    XRectangle rect{1, 2, 3, 4};
+    Spline *spline = c.make();
+    spline_bounds(spline, &rect);
+    EXPECT_EQ(rect.x, c.expected.x);
+    EXPECT_EQ(rect.y, c.expected.y);
+    EXPECT_EQ(rect.width, c.expected.width);
+    EXPECT_EQ(rect.height, c.expected.height);
+    spline_free(spline);
+  }
 }
 
 #ifndef UNDER_ADDRESS_SANITIZER

@@ -66,16 +66,12 @@ bool inside(const XRectangle &r, int x, int y) {
   return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
 }
 
-int ignore_error(Display *, XErrorEvent *) {
-  return 0;
-}
-
 // The colours shown in the part of a window that is on the screen, leaving out the given
 // areas (in window coordinates).
 colour_census census(Display *display, Window window,
                      const std::vector<XRectangle> &excluded = {}) {
   colour_census result;
-  XErrorHandler previous = XSetErrorHandler(ignore_error);
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
   XWindowAttributes attributes;
   int root_x = 0, root_y = 0;
   Window child;
@@ -157,16 +153,6 @@ Window green_window(Display *display, int x, int y, unsigned width, unsigned hei
   XMapWindow(display, window);
   XSync(display, False);
   return window;
-}
-
-int visual_class(Display *display, Visual *visual) {
-  XVisualInfo wanted;
-  wanted.visualid = XVisualIDFromVisual(visual);
-  int count = 0;
-  XVisualInfo *list = XGetVisualInfo(display, VisualIDMask, &wanted, &count);
-  int result = list ? list[0].c_class : -1;
-  if (list) XFree(list);
-  return result;
 }
 
 // ---- New-window mode --------------------------------------------------------------------

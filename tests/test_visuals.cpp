@@ -2,6 +2,8 @@
 // chosen visuals, the messages on standard error, the summary line and the aborts.
 #include "x_server.h"
 
+#include "capture.h"
+
 #include "shell/shell.h"
 #include "visuals/visuals.h"
 
@@ -11,42 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
-
-// Collects what is written to file descriptor 2 while it lives.
-class stderr_capture {
-public:
-  stderr_capture() {
-    fflush(stderr);
-    file_ = tmpfile();
-    saved_ = dup(2);
-    dup2(fileno(file_), 2);
-  }
-  ~stderr_capture() { restore(); }
-  std::string text() {
-    restore();
-    std::string result;
-    rewind(file_);
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file_)) > 0)
-      result.append(buffer, n);
-    return result;
-  }
-
-private:
-  void restore() {
-    if (saved_ < 0) return;
-    fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    saved_ = -1;
-  }
-  FILE *file_ = nullptr;
-  int saved_ = -1;
-};
 
 // Sets the shell's globals to a database of the given lines for one test.
 class resource_setting {
@@ -130,9 +98,10 @@ TEST_F(visuals_8, classes_are_at_the_expected_ids) {
 TEST_P(by_name_8, chooses) {
   const by_name_case &c = GetParam();
   resource_setting settings("");
-  stderr_capture capture;
-  Visual *visual = visual_by_name(screen(), c.text, c.prefer_writable, c.verbose);
-  EXPECT_EQ(capture.text(), c.message);
+  Visual *visual = nullptr;
+  EXPECT_EQ(
+      stderr_of([&] { visual = visual_by_name(screen(), c.text, c.prefer_writable, c.verbose); }),
+      c.message);
   EXPECT_EQ(id_of(visual), c.expected);
 }
 
@@ -252,9 +221,11 @@ class from_resource_24 : public visuals_24, public ::testing::WithParamInterface
 TEST_P(from_resource_24, chooses) {
   const resource_case &c = GetParam();
   resource_setting settings(c.lines);
-  stderr_capture capture;
-  Visual *visual = visual_from_resource(screen(), "visualID", "VisualID", c.prefer_writable);
-  EXPECT_EQ(capture.text(), c.message);
+  Visual *visual = nullptr;
+  EXPECT_EQ(stderr_of([&] {
+              visual = visual_from_resource(screen(), "visualID", "VisualID", c.prefer_writable);
+            }),
+            c.message);
   Visual *expected = c.expected(display());
   ASSERT_NE(expected, nullptr);
   EXPECT_EQ(visual, expected);
@@ -377,9 +348,9 @@ TEST_F(visuals_two_screens, id_of_the_other_screen_is_not_found) {
   std::string text = std::to_string(first_default);
   char expected[64];
   snprintf(expected, sizeof expected, "zelvan: no visual with id 0x%lx.\n", first_default);
-  stderr_capture capture;
-  EXPECT_EQ(visual_by_name(second(), text.c_str(), 0, 1), nullptr);
-  EXPECT_EQ(capture.text(), expected);
+  Visual *visual = nullptr;
+  EXPECT_EQ(stderr_of([&] { visual = visual_by_name(second(), text.c_str(), 0, 1); }), expected);
+  EXPECT_EQ(visual, nullptr);
 }
 
 using visuals_two_screens_death_test = visuals_two_screens;

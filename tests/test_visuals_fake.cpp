@@ -4,6 +4,8 @@
 // the display, its screen records and the screen's default visual stay real.
 #include "x_server.h"
 
+#include "capture.h"
+
 #include "shell/shell.h"
 #include "visuals/visuals.h"
 
@@ -14,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -87,26 +88,9 @@ protected:
     app_name = "zelvan";
     app_class = "Zelvan";
   }
-  // Runs the call with file descriptor 2 collected into *message.
-  template <typename Call>
-  void with_stderr(std::string *message, Call call) {
-    fflush(stderr);
-    FILE *file = tmpfile();
-    int saved = dup(2);
-    dup2(fileno(file), 2);
-    call();
-    fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    rewind(file);
-    char buffer[256] = "";
-    size_t n = fread(buffer, 1, sizeof buffer - 1, file);
-    fclose(file);
-    *message = std::string(buffer, n);
-  }
   VisualID choose(const char *text, int prefer_writable, std::string *message) {
     Visual *visual = nullptr;
-    with_stderr(message, [&] { visual = visual_by_name(screen(), text, prefer_writable, 1); });
+    *message = stderr_of([&] { visual = visual_by_name(screen(), text, prefer_writable, 1); });
     return visual ? XVisualIDFromVisual(visual) : 0;
   }
 
@@ -158,8 +142,7 @@ TEST_F(visuals_fake, screen_with_only_a_1_bit_visual) {
 
   resource_db = XrmGetStringDatabase("Zelvan.visualID: color\n");
   Visual *visual = nullptr;
-  with_stderr(&message,
-              [&] { visual = visual_from_resource(screen(), "visualID", "VisualID", 0); });
+  message = stderr_of([&] { visual = visual_from_resource(screen(), "visualID", "VisualID", 0); });
   EXPECT_EQ(visual, DefaultVisualOfScreen(screen()));
   EXPECT_EQ(message, "zelvan: no color visuals.\n");
 }

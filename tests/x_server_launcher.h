@@ -14,6 +14,10 @@ struct x_server {
 };
 
 // Starts Xvfb with the given screen arguments and opens a connection to it.
-// Returns 0 and fills the record on failure (with a message on standard error).
+// Returns 1 with the record filled in: the server's pid, its display name and the open
+// connection. Returns 0 when it fails, the server killed and reaped: the record is left as
+// it was if Xvfb could not be started or announced no display within 20 s, and emptied
+// (as by stop_x_server) if the display could not be opened; in those two cases with a
+// message on standard error, none when the pipe or the fork could not be made.
 int start_x_server(x_server *server, const std::vector<std::string> &screen_args);
 void stop_x_server(x_server *server);
