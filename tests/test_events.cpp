@@ -3,6 +3,7 @@
 // own rules that the binary's other defences hide.
 #include "x_server.h"
 
+#include "capture.h"
 #include "picture.h"
 #include "program.h"
 
@@ -336,14 +337,14 @@ TEST_F(server_24, an_unknown_message_is_reported_once_by_the_handler) {
   event.xclient.display = display();
   event.xclient.window = DefaultRootWindow(display());
   event.xclient.format = 32;
-  testing::internal::CaptureStderr();
-  for (const char *name : {"ZELVAN_TEST_TWICE", "ZELVAN_TEST_TWICE", "ZELVAN_TEST_OTHER"}) {
-    event.xclient.message_type = XInternAtom(display(), name, False);
-    handle_event(display(), &event);
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "zelvan: unknown ClientMessage ZELVAN_TEST_TWICE received!\n"
-            "zelvan: unknown ClientMessage ZELVAN_TEST_OTHER received!\n");
+  const std::string reports = stderr_of([&] {
+    for (const char *name : {"ZELVAN_TEST_TWICE", "ZELVAN_TEST_TWICE", "ZELVAN_TEST_OTHER"}) {
+      event.xclient.message_type = XInternAtom(display(), name, False);
+      handle_event(display(), &event);
+    }
+  });
+  EXPECT_EQ(reports, "zelvan: unknown ClientMessage ZELVAN_TEST_TWICE received!\n"
+                     "zelvan: unknown ClientMessage ZELVAN_TEST_OTHER received!\n");
 }
 
 // The host destroying its window fails the requests already on their way with BadWindow or

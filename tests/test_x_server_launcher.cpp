@@ -11,6 +11,9 @@
 
 namespace {
 
+// A connection to a server that went away, given up but kept reachable (see below).
+Display *given_up_display = nullptr;
+
 // A child starts a server and dies without stopping it, as a crashing test or fuzz target
 // would; the server must close the connection this process holds to it.
 TEST(x_server_launcher, server_ends_with_the_process_that_started_it) {
@@ -47,8 +50,10 @@ TEST(x_server_launcher, server_ends_with_the_process_that_started_it) {
   int ready = poll(&p, 1, 20000);
   char byte;
   EXPECT_TRUE(ready == 1 && read(p.fd, &byte, 1) <= 0) << "the server outlived its parent";
-  // The display is only given up: closing it would write to the lost connection.
+  // The display is only given up: closing it would write to the lost connection. Kept
+  // reachable, so that the leak check does not count the record as lost.
   close(p.fd);
+  given_up_display = display;
   if (ready != 1) kill(server_pid, SIGTERM);
 }
 
