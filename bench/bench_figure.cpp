@@ -72,7 +72,7 @@ void bm_draw_figure(benchmark::State &state) {
   Pixmap canvas = XCreatePixmap(display, RootWindow(display, 0), 640, 480, 24);
   GC draw_gc = make_gc(canvas, 0xff0000);
   GC erase_gc = make_gc(canvas, 0x000000);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     draw_figure(display, canvas, draw_gc, erase_gc, 0, 10, size, size);
     XSync(display, False);
   }
@@ -92,7 +92,7 @@ void bm_colour_step(benchmark::State &state) {
   current.green = current.blue = 0;
   int owned = 1;
   double step = 0.005;
-  for (auto _ : state)
+  for ([[maybe_unused]] auto _ : state)
     colour_step(display, colormap, draw_gc, &current, &step, &owned);
   XSync(display, False);
   XFreeGC(display, draw_gc);

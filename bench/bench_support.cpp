@@ -18,7 +18,7 @@ void closed_outline(benchmark::State &state) {
     spline->ctrl_y[k] = static_cast<short>(130 + outline_v[k] * 2.4f);
   }
   spline_closed(spline); // grow the buffer once, as a reused record does
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     spline_closed(spline);
     benchmark::DoNotOptimize(spline->out_points);
     benchmark::ClobberMemory();
@@ -30,14 +30,14 @@ BENCHMARK(closed_outline);
 
 void random_draw(benchmark::State &state) {
   rand_seed(1);
-  for (auto _ : state)
+  for ([[maybe_unused]] auto _ : state)
     benchmark::DoNotOptimize(rand_next());
 }
 BENCHMARK(random_draw);
 
 void colour_round_trip(benchmark::State &state) {
   unsigned short red = 65535, green = 0, blue = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     int hue;
     double saturation, value;
     benchmark::DoNotOptimize(red);
