@@ -37,7 +37,7 @@ void resource_manager_lookup(benchmark::State &state) {
   XrmDatabase database = hostile_database();
   const std::string name = key('a', static_cast<int>(state.range(0)));
   const std::string class_name = key('A', static_cast<int>(state.range(0)));
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     char *type = nullptr;
     XrmValue value;
     benchmark::DoNotOptimize(
@@ -54,7 +54,7 @@ void program_lookup(benchmark::State &state) {
   const std::string class_name = key('A', static_cast<int>(state.range(0)) - 1);
   app_name = name.c_str();
   app_class = class_name.c_str();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     char *text = resource_string("a", "A");
     benchmark::DoNotOptimize(text);
     free(text);

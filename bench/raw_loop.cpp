@@ -62,7 +62,7 @@ void record_figures(uint32_t width, uint32_t height) {
                 static_cast<int>(size), static_cast<int>(size));
   }
   recording = false;
-  if (recorded_fills.size() != static_cast<size_t>(figure_count * fills_per_figure)) {
+  if (recorded_fills.size() != static_cast<size_t>(figure_count) * fills_per_figure) {
     fprintf(stderr, "raw_loop: a figure made %zu fills, not %d\n",
             recorded_fills.size() / figure_count, fills_per_figure);
     exit(1);

@@ -21,9 +21,9 @@ int is_blank(char c) {
 // a colon has one or two digits and no number may exceed 32 bits. Seconds above 59 need no
 // hours and no minutes, minutes above 59 no hours; the total must fit an int.
 int reference_interval(const char *text, int bare_is_seconds) {
-  std::string shape;   // 'n' for a number, ':' for a colon
-  uint64_t values[8];  // of the numbers, in order
-  int short_number[8]; // 1 when of one or two digits
+  std::string shape;        // 'n' for a number, ':' for a colon
+  uint64_t values[8] = {};  // of the numbers, in order
+  int short_number[8] = {}; // 1 when of one or two digits
   int numbers = 0;
   for (const char *p = text;;) {
     while (is_blank(*p))
@@ -48,9 +48,8 @@ int reference_interval(const char *text, int bare_is_seconds) {
   uint64_t hours = 0, minutes = 0, seconds = 0;
   if (shape == "n:n:n" && short_number[1] && short_number[2])
     hours = values[0], minutes = values[1], seconds = values[2];
-  else if (shape == ":n:n" && short_number[0] && short_number[1])
-    minutes = values[0], seconds = values[1];
-  else if (shape == "n:n" && short_number[1])
+  else if ((shape == ":n:n" && short_number[0] && short_number[1]) ||
+           (shape == "n:n" && short_number[1]))
     minutes = values[0], seconds = values[1];
   else if (shape == ":n" && short_number[0])
     seconds = values[0];

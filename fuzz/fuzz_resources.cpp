@@ -175,8 +175,9 @@ int reference_integer(const char *text, int *known) {
   return static_cast<int>(value);
 }
 
+// Equal values of the same sign: 0 and -0 differ, any NaN matches any other.
 int same_double(double a, double b) {
-  return (std::isnan(a) && std::isnan(b)) || memcmp(&a, &b, sizeof a) == 0;
+  return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
 }
 
 } // namespace

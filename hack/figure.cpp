@@ -67,6 +67,24 @@ struct skull_mapping {
   float x_factor, y_factor;
 };
 
+// The whole figure hangs from a top raised by a fortieth of the width.
+int64_t figure_top(int y, int width) {
+  return truncated(y - 0.025 * width);
+}
+
+// The skull's place and scale in the figure's box.
+skull_mapping skull_in_box(int x, int y, int width, int height) {
+  skull_mapping map;
+  map.left = truncated(x + 0.27 * width);
+  map.top = truncated(static_cast<double>(figure_top(y, width)) + 0.25 * height);
+  int64_t skull_width = truncated(0.6 * width);
+  int64_t skull_height = truncated(0.6 * height);
+  // Single precision on purpose: the figure's proportions come out of these factors.
+  map.x_factor = static_cast<float>(static_cast<double>(skull_width) / 100);
+  map.y_factor = static_cast<float>(static_cast<double>(skull_height) / 100);
+  return map;
+}
+
 template <size_t N>
 void convert_skull_points(const skull_mapping &map, const std::array<design_point, N> &shape,
                           XPoint *work) {
@@ -120,20 +138,11 @@ void draw_figure(Display *display, Drawable drawable, GC draw_gc, GC erase_gc, i
   spline.ctrl_x = control_x;
   spline.ctrl_y = control_y;
 
-  // The whole figure hangs from a top raised by a fortieth of the width.
-  int64_t top = truncated(y - 0.025 * width);
+  int64_t top = figure_top(y, width);
   draw_x_glyph(display, drawable, draw_gc, x, static_cast<int>(top + height / 2), width,
                height / 3);
 
-  skull_mapping map;
-  map.left = truncated(x + 0.27 * width);
-  map.top = truncated(static_cast<double>(top) + 0.25 * height);
-  int64_t skull_width = truncated(0.6 * width);
-  int64_t skull_height = truncated(0.6 * height);
-  // Single precision on purpose: the figure's proportions come out of these factors.
-  map.x_factor = static_cast<float>(static_cast<double>(skull_width) / 100);
-  map.y_factor = static_cast<float>(static_cast<double>(skull_height) / 100);
-
+  const skull_mapping map = skull_in_box(x, y, width, height);
   convert_skull_points(map, outline, work);
   load_controls(&spline, work, outline.size());
   spline.out_points = static_cast<XPoint *>(calloc(initial_points, sizeof(XPoint)));
@@ -148,4 +157,12 @@ void draw_figure(Display *display, Drawable drawable, GC draw_gc, GC erase_gc, i
   fill_feature(display, drawable, erase_gc, map, nose, &spline, work);
 
   free(spline.out_points);
+}
+
+Spline *figure_outline_spline(int x, int y, int width, int height) {
+  Spline *spline = spline_new(outline.size());
+  std::array<XPoint, outline.size()> work;
+  convert_skull_points(skull_in_box(x, y, width, height), outline, work.data());
+  load_controls(spline, work.data(), outline.size());
+  return spline;
 }

@@ -1,16 +1,21 @@
 // Display hack: the skull-and-bones figure, its placement, the colour throb and the
 // animation loop (hack_run; the contract values are declared in shell/shell.h).
 //
-// Operations: draw_x_glyph, draw_figure, figure_box, colour_advance, colour_install,
-// colour_step.
+// Operations: draw_x_glyph, draw_figure, figure_outline_spline, figure_box, colour_advance,
+// colour_install, colour_step.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <cstdint>
 
+struct Spline;
+
 void draw_x_glyph(Display *display, Drawable drawable, GC gc, int x, int y, int width, int height);
 void draw_figure(Display *display, Drawable drawable, GC draw_gc, GC erase_gc, int x, int y,
                  int width, int height);
+// A new spline record (spline_free) with the controls of the skull's outline as draw_figure
+// places it in that box; its curve is not computed yet.
+Spline *figure_outline_spline(int x, int y, int width, int height);
 
 // Size and place of the next square box in a window of width x height pixels, from four
 // random draws. The box always lies inside the window; sides of 100 or less are used whole.

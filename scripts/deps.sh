@@ -16,6 +16,10 @@ test_packages=(libgtest-dev libxtst-dev libbenchmark-dev xvfb openbox twm ctwm d
 # Fuzzing (scripts/fuzz.sh): clang++ with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
 
+# Linting (scripts/format.sh, scripts/tidy.sh): the two tools, of clang's version 14 as the
+# scripts call them; the unversioned packages are only links to these.
+lint_packages=(clang-format-14 clang-tidy-14)
+
 # Installs those of the given packages that are not installed yet; apt is only asked
 # when something is missing, so that repeated runs stay quick and work offline.
 install_missing_packages() {

@@ -70,15 +70,15 @@ void merge_option_tables() {
   const int h = count_options(hack_options);
   merged_option_count = d + h;
   merged_options = static_cast<XrmOptionDescRec *>(
-      calloc(static_cast<size_t>(d + h + 1), sizeof(XrmOptionDescRec)));
+      calloc(static_cast<size_t>(d) + static_cast<size_t>(h) + 1, sizeof(XrmOptionDescRec)));
   if (!merged_options) out_of_memory();
   memcpy(merged_options, shell_options, static_cast<size_t>(d) * sizeof(XrmOptionDescRec));
   memcpy(merged_options + d, hack_options, static_cast<size_t>(h + 1) * sizeof(XrmOptionDescRec));
 
   const int lines_d = count_lines(shell_defaults);
   const int lines_h = count_lines(hack_defaults);
-  merged_defaults =
-      static_cast<char **>(calloc(static_cast<size_t>(lines_d + lines_h + 1), sizeof(char *)));
+  merged_defaults = static_cast<char **>(
+      calloc(static_cast<size_t>(lines_d) + static_cast<size_t>(lines_h) + 1, sizeof(char *)));
   if (!merged_defaults) out_of_memory();
   for (int i = 0; i < lines_d; i++)
     merged_defaults[i] = const_cast<char *>(shell_defaults[i]);
@@ -90,11 +90,10 @@ void merge_option_tables() {
   const size_t class_length = strlen(app_class);
   for (char **line = merged_defaults; *line; line++) {
     if (**line != '.') continue;
-    const size_t length = strlen(*line);
-    char *prefixed = static_cast<char *>(malloc(class_length + length + 1));
+    const size_t size = class_length + strlen(*line) + 1;
+    char *prefixed = static_cast<char *>(malloc(size));
     if (!prefixed) out_of_memory();
-    memcpy(prefixed, app_class, class_length);
-    memcpy(prefixed + class_length, *line, length + 1);
+    snprintf(prefixed, size, "%s%s", app_class, *line);
     *line = prefixed;
   }
 }
@@ -204,6 +203,7 @@ int on_x_error(Display *display, XErrorEvent *error) {
   return 0;
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): the type of XIfEvent's predicates
 Bool is_map_notify_of(Display *, XEvent *event, XPointer arg) {
   return event->type == MapNotify && event->xany.window == reinterpret_cast<Window>(arg);
 }

@@ -20,24 +20,24 @@ Window cached_window = None;
 // More virtual roots than a window manager makes are not looked at.
 constexpr int max_listed_roots = 16;
 
-// Reads up to room windows from a WINDOW property of window; how many were read, 0 when the
+// Reads up to capacity windows from a WINDOW property of window; how many were read, 0 when the
 // window is gone or holds no such property. A property of another type comes back without
 // items but with a data buffer: it names no window.
 int read_window_property(Display *display, Window window, Atom property, Window *windows,
-                         int room) {
+                         int capacity) {
   Atom type = None;
   int format = 0;
   unsigned long item_count = 0, bytes_after = 0;
   unsigned char *data = nullptr;
   trap_x_errors(1ul << BadWindow);
-  const int status = XGetWindowProperty(display, window, property, 0, room, False, XA_WINDOW, &type,
-                                        &format, &item_count, &bytes_after, &data);
+  const int status = XGetWindowProperty(display, window, property, 0, capacity, False, XA_WINDOW,
+                                        &type, &format, &item_count, &bytes_after, &data);
   const int gone = untrap_x_errors();
   int count = 0;
   if (!gone && status == Success && data && type == XA_WINDOW && format == 32) {
     // Format 32 data is an array of long, whatever the width of long.
     const Window *items = reinterpret_cast<Window *>(data);
-    for (unsigned long i = 0; i < item_count && count < room; i++)
+    for (unsigned long i = 0; i < item_count && count < capacity; i++)
       windows[count++] = items[i];
   }
   if (data) XFree(data);

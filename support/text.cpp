@@ -18,7 +18,7 @@ constexpr size_t escaped_size = 4;
 // the lead; the bytes after that are any continuation byte (0x80 to 0xbf).
 struct lead_bytes {
   unsigned char first, last;
-  size_t length;
+  unsigned char length;
   unsigned char low, high;
 };
 constexpr lead_bytes leads[] = {
