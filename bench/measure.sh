@@ -58,9 +58,10 @@ if [ "$rate_seconds" -lt 2 ] || [ "$startup_runs" -lt 1 ] || [ "$cpu_window" -lt
 note() { echo "measure: $*" >&2; }
 
 . scripts/deps.sh
-# The peers and the profiler, beside what the project itself needs.
-packages+=(oneko xpenguins valgrind)
-install_missing_packages
+. scripts/xvfb.sh
+# The peers (xlogo comes with x11-apps) and the profiler, beside what the project itself
+# needs to build and to build its benchmarks.
+install_missing_packages "${build_packages[@]}" "${test_packages[@]}" oneko xpenguins valgrind
 
 work=$(mktemp -d)
 # Every process started here that is not yet reaped, so that only those are stopped.
@@ -122,27 +123,13 @@ run_prefix=()
 
 # Starts an Xvfb of its own on a display number it picks itself; sets server_pid and
 # server_display.
-server_count=0
 start_server() {
-  server_count=$((server_count + 1))
-  local file=$work/display.$server_count log=$work/xvfb.$server_count.log number=
-  : >"$file"
-  "${run_prefix[@]}" Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 640x480x24 3>"$file" >"$log" 2>&1 &
-  server_pid=$!
+  local status=0
+  start_private_xvfb "$work" 640x480x24 "${run_prefix[@]}" || status=$?
+  server_pid=$xvfb_pid
   started+=("$server_pid")
-  for _ in $(seq 400); do
-    # read succeeds only once the whole line, newline included, is there.
-    if read -r number <"$file"; then break; fi
-    number=
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if ! [[ $number =~ ^[0-9]+$ ]]; then
-    note "Xvfb did not start:"
-    cat "$log" >&2
-    exit 1
-  fi
-  server_display=:$number
+  [ "$status" -eq 0 ] || exit 1
+  server_display=$xvfb_display
 }
 
 # Runs a command on a display in the background, its output into a log; sets client_pid.

@@ -11,6 +11,7 @@ output=${1:-docs/zelvan.gif}
 [ "${output#/}" = "$output" ] && output=$PWD/$output
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
+. scripts/xvfb.sh
 install_missing_packages "${build_packages[@]}"
 
 build_dir=${BUILD_DIR:-build}
@@ -26,29 +27,16 @@ xvfb_pid=
 zelvan_pid=
 cleanup() {
   # Only the two processes started here are stopped.
-  if [ -n "$zelvan_pid" ]; then kill "$zelvan_pid" 2>/dev/null || true; wait "$zelvan_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  stop_started "$zelvan_pid"
+  stop_started "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Xvfb picks a free display and writes its number to the pipe once it accepts clients;
-# the pipe is opened for reading and writing so that open does not wait for Xvfb.
-mkfifo "$work/display"
-exec {display_fd}<>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 320x240x24 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-number=
-read -r -t 30 -u "$display_fd" number || true
-if ! [[ $number =~ ^[0-9]+$ ]]; then
-  echo "animate.sh: Xvfb did not start:" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-display=:$number
+start_private_xvfb "$work" 320x240x24 || exit 1
+display=$xvfb_display
 
 capture() {
   xwd -root -silent -display "$display" >"$1"

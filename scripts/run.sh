@@ -12,6 +12,7 @@ if [ -n "${ZELVAN_SCREENSHOT:-}" ] && [ "${ZELVAN_SCREENSHOT#/}" = "$ZELVAN_SCRE
 fi
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
+. scripts/xvfb.sh
 install_missing_packages "${build_packages[@]}"
 
 build_dir=${BUILD_DIR:-build}
@@ -34,33 +35,16 @@ xvfb_pid=
 zelvan_pid=
 cleanup() {
   # Only the two processes started here are stopped.
-  if [ -n "$zelvan_pid" ]; then kill "$zelvan_pid" 2>/dev/null || true; wait "$zelvan_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  stop_started "$zelvan_pid"
+  stop_started "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Xvfb picks a free display itself and writes its number once it accepts clients.
-: >"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 640x480x24 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-number=
-for _ in $(seq 200); do
-  # read succeeds only once the whole line, newline included, is there.
-  if read -r number <"$work/display"; then break; fi
-  number=
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if ! [[ $number =~ ^[0-9]+$ ]]; then
-  echo "run.sh: Xvfb did not start:" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-display=:$number
+start_private_xvfb "$work" 640x480x24 || exit 1
+display=$xvfb_display
 
 DISPLAY=$display "$program" "$@" &
 zelvan_pid=$!
