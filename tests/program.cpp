@@ -86,25 +86,33 @@ int start_program(program_run *run, const std::string &display_name,
     if (!is_set_here(*e)) env_words.push_back(*e);
   env_words.insert(env_words.end(), settings.begin(), settings.end());
 
+  return start_process(run, binary, words, env_words, child_stderr, 0, nullptr);
+}
+
+int start_process(program_run *run, const std::string &path, std::vector<std::string> words,
+                  std::vector<std::string> environment, int output_fd, int output_too,
+                  const char *directory) {
   std::vector<char *> argv, envp;
   for (auto &w : words)
     argv.push_back(w.data());
   argv.push_back(nullptr);
-  for (auto &w : env_words)
+  for (auto &w : environment)
     envp.push_back(w.data());
   envp.push_back(nullptr);
 
   pid_t pid = fork();
   if (pid < 0) return 0;
   if (pid == 0) {
-    dup2(child_stderr, 2);
+    dup2(output_fd, 2);
     int null_fd = open("/dev/null", O_RDWR);
     if (null_fd >= 0) {
       dup2(null_fd, 0);
-      dup2(null_fd, 1);
+      dup2(output_too ? output_fd : null_fd, 1);
     }
-    execve(binary.c_str(), argv.data(), envp.data());
-    _exit(126);
+    // Nothing of the test's own (its X connection, the other end of a pipe) goes along.
+    close_range(3, ~0U, 0);
+    if (!directory || chdir(directory) == 0) execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
   }
   run->pid = pid;
   return 1;

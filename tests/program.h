@@ -28,6 +28,13 @@ std::string zelvan_binary();
 int start_program(program_run *run, const std::string &display_name,
                   const std::vector<std::string> &args,
                   const std::vector<std::string> &environment = {}, int stderr_fd = -1);
+// Starts path with the words (argv, words[0] included) and exactly the given environment
+// entries. Its standard error, and with output_too its standard output, go to output_fd;
+// its standard input and other output are /dev/null; it inherits no other descriptor and
+// runs in directory unless that is null. 1 with run->pid set, 0 when fork fails.
+int start_process(program_run *run, const std::string &path, std::vector<std::string> words,
+                  std::vector<std::string> environment, int output_fd, int output_too,
+                  const char *directory);
 // Waits up to timeout_ms for the child to exit; 1 when it has.
 int wait_program(program_run *run, int timeout_ms);
 // Kills the child if it still runs, reaps it and closes the capture.

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -97,36 +96,16 @@ int start_window_manager(window_manager *manager, Display *display, const std::s
     return 0;
   }
 
-  std::vector<std::string> words = command;
   // Debian's window managers all live in /usr/bin.
   std::string path =
       command[0].find('/') == std::string::npos ? "/usr/bin/" + command[0] : command[0];
-  std::vector<std::string> env_words = {"DISPLAY=" + display_name, "HOME=" + home,
-                                        "PATH=/usr/bin:/bin"};
-  std::vector<char *> argv, envp;
-  for (auto &w : words)
-    argv.push_back(w.data());
-  argv.push_back(nullptr);
-  for (auto &w : env_words)
-    envp.push_back(w.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = fork();
-  if (pid < 0) {
+  // openbox writes its --debug output to standard output.
+  if (!start_process(run, path, command,
+                     {"DISPLAY=" + display_name, "HOME=" + home, "PATH=/usr/bin:/bin"},
+                     run->stderr_fd, 1, home.c_str())) {
     stop_window_manager(manager);
     return 0;
   }
-  if (pid == 0) {
-    // openbox writes its --debug output to standard output.
-    dup2(run->stderr_fd, 1);
-    dup2(run->stderr_fd, 2);
-    int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd >= 0) dup2(null_fd, 0);
-    close_range(3, ~0U, 0);
-    if (chdir(home.c_str()) == 0) execve(path.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  run->pid = pid;
 
   auto start = std::chrono::steady_clock::now();
   bool ready = wait_until(
