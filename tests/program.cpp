@@ -312,3 +312,14 @@ int wait_for_window_gone(Display *display, Window window, int timeout_ms) {
   XSetErrorHandler(previous);
   return gone;
 }
+
+void send_client_message(Display *display, Window window, Atom type, long first) {
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = type;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = first;
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+}

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <sys/types.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -93,3 +94,50 @@ bool wait_until(Predicate predicate, int timeout_ms) {
 // notices a closed connection on its own time), so that a later wait_for_mapped_client
 // does not find it; 0 after timeout_ms. Other queued events are left alone.
 int wait_for_window_gone(Display *display, Window window, int timeout_ms);
+
+// Sends a client message of the type to window, with first as its first datum and
+// CurrentTime as its second, as window managers send WM_PROTOCOLS messages.
+void send_client_message(Display *display, Window window, Atom type, long first);
+
+// How long a test waits for zelvan's window or first figure. Generous: both come within
+// milliseconds, also under the sanitizers.
+constexpr int start_ms = 10000;
+
+// A suite on Server's display that runs one zelvan at a time in a window of its own and
+// stops it after each test.
+template <typename Server>
+class zelvan_suite : public Server {
+protected:
+  program_run run;
+  Window window = None;
+
+  void TearDown() override { finish(); }
+
+  // Starts zelvan (see start_program) and waits for its window.
+  void start_zelvan(const std::vector<std::string> &args,
+                    const std::vector<std::string> &environment = {}, int stderr_fd = -1) {
+    ASSERT_TRUE(start_program(&run, this->display_name(), args, environment, stderr_fd));
+    window = wait_for_mapped_client(this->display(), "Zelvan", start_ms);
+    ASSERT_NE(window, None) << program_stderr(&run);
+  }
+
+  // Stops the run, if any, and waits until its window is gone.
+  void finish() {
+    if (run.pid > 0) stop_program(&run);
+    if (run.stderr_fd >= 0) close(run.stderr_fd);
+    run = program_run();
+    EXPECT_TRUE(wait_for_window_gone(this->display(), window, 5000));
+    window = None;
+  }
+
+  Atom atom(const std::string &name) { return XInternAtom(this->display(), name.c_str(), False); }
+
+  // Waits until the program has written text, or has ended.
+  bool stderr_shows(const std::string &text, int timeout_ms = 5000) {
+    auto shown = [&] { return program_stderr(&run).find(text) != std::string::npos; };
+    wait_until([&] { return shown() || wait_program(&run, 0); }, timeout_ms);
+    return shown();
+  }
+
+  bool still_running() { return !wait_program(&run, 0); }
+};

@@ -33,10 +33,8 @@ constexpr long unnamed_atom = 0x7fffff;
 // to the whole delay of 30 seconds. The bound leaves room for a loaded machine.
 constexpr int at_once_ms = 2000;
 
-class events_24 : public server_24 {
+class events_24 : public zelvan_suite<server_24> {
 protected:
-  program_run run;
-  Window window = None;
   int xkb_event_base = 0;
   int marker_moves = 0;
 
@@ -57,9 +55,7 @@ protected:
   // Starts zelvan and gives its window the input focus and the pointer.
   void launch(const std::vector<std::string> &args,
               const std::vector<std::string> &environment = {}) {
-    ASSERT_TRUE(start_program(&run, display_name(), args, environment));
-    window = wait_for_mapped_client(display(), "Zelvan", 5000);
-    ASSERT_NE(window, None) << program_stderr(&run);
+    ASSERT_NO_FATAL_FAILURE(start_zelvan(args, environment));
     // The window is mapped before zelvan selects its input.
     ASSERT_TRUE(wait_until(
         [&] {
@@ -76,14 +72,6 @@ protected:
     count_bells();
   }
 
-  void finish() {
-    if (run.pid > 0) stop_program(&run);
-    if (run.stderr_fd >= 0) close(run.stderr_fd);
-    run = program_run();
-    EXPECT_TRUE(wait_for_window_gone(display(), window, 5000));
-    window = None;
-  }
-
   // Takes the bell notifications received so far off the queue and counts them.
   int count_bells() {
     XSync(display(), False);
@@ -94,25 +82,7 @@ protected:
     return bells;
   }
 
-  void send_message(Atom type, long first) {
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = type;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = first;
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display(), window, False, NoEventMask, &event);
-  }
-
-  Atom atom(const char *name) { return XInternAtom(display(), name, False); }
-
-  // Waits until the program has written text, or has ended.
-  bool stderr_shows(const std::string &text, int timeout_ms = 5000) {
-    auto shown = [&] { return program_stderr(&run).find(text) != std::string::npos; };
-    wait_until([&] { return shown() || wait_program(&run, 0); }, timeout_ms);
-    return shown();
-  }
+  void send_message(Atom type, long first) { send_client_message(display(), window, type, first); }
 
   // The server delivers faked input on its own time, not in turn with requests. A pointer
   // move to a place of its own, faked after the input, reaches this client too: once it
@@ -141,8 +111,6 @@ protected:
     if (!stderr_shows(mark_report)) return -1;
     return count_bells();
   }
-
-  bool still_running() { return !wait_program(&run, 0); }
 
   // Waits until the first figure is on show: from then on zelvan waits for the delay.
   void wait_for_the_wait() {

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int start_ms = 10000;
 // Acted on at once, with room for a loaded machine; a blocked program never acts.
 constexpr int at_once_ms = 2000;
 
@@ -34,49 +33,11 @@ std::string hexadecimal(unsigned long value) {
   return text;
 }
 
-void send_message(Display *display, Window window, Atom type, long first) {
-  XEvent event = {};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = type;
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = first;
-  XSendEvent(display, window, False, NoEventMask, &event);
-}
-
-class hostile_24 : public server_24 {
+class hostile_24 : public zelvan_suite<server_24> {
 protected:
-  program_run run;
-  Window window = None;
-
-  Atom atom(const std::string &name) { return XInternAtom(display(), name.c_str(), False); }
-
-  void TearDown() override { finish(); }
-
-  void launch(const std::vector<std::string> &args, int stderr_fd = -1) {
-    ASSERT_TRUE(start_program(&run, display_name(), args, {}, stderr_fd));
-    window = wait_for_mapped_client(display(), "Zelvan", start_ms);
-    ASSERT_NE(window, None) << program_stderr(&run);
-  }
-
-  void finish() {
-    if (run.pid > 0) stop_program(&run);
-    if (run.stderr_fd >= 0) close(run.stderr_fd);
-    run = program_run();
-    EXPECT_TRUE(wait_for_window_gone(display(), window, 5000));
-    window = None;
-  }
-
-  // Waits until the program has written text, or has ended.
-  bool stderr_shows(const std::string &text) {
-    auto shown = [&] { return program_stderr(&run).find(text) != std::string::npos; };
-    wait_until([&] { return shown() || wait_program(&run, 0); }, 5000);
-    return shown();
-  }
-
   void close_request() {
-    send_message(display(), window, atom("WM_PROTOCOLS"),
-                 static_cast<long>(atom("WM_DELETE_WINDOW")));
+    send_client_message(display(), window, atom("WM_PROTOCOLS"),
+                        static_cast<long>(atom("WM_DELETE_WINDOW")));
     XFlush(display());
   }
 };
@@ -84,12 +45,13 @@ protected:
 // ---- What other clients' messages make it write ------------------------------------------
 
 TEST_F(hostile_24, other_clients_bytes_are_escaped_and_cut) {
-  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "30"}));
+  ASSERT_NO_FATAL_FAILURE(start_zelvan({"-delay", "30"}));
   const std::string long_name(300, 'L');
-  send_message(display(), window, atom(escape_atom_name), 0);
-  send_message(display(), window, atom("WM_PROTOCOLS"), static_cast<long>(atom(escape_atom_name)));
-  send_message(display(), window, atom(long_name), 0);
-  send_message(display(), window, atom("cr\xc3\xa2ne_\xe2\x98\xa0"), 0);
+  send_client_message(display(), window, atom(escape_atom_name), 0);
+  send_client_message(display(), window, atom("WM_PROTOCOLS"),
+                      static_cast<long>(atom(escape_atom_name)));
+  send_client_message(display(), window, atom(long_name), 0);
+  send_client_message(display(), window, atom("cr\xc3\xa2ne_\xe2\x98\xa0"), 0);
   XFlush(display());
   const std::string expected =
       std::string("zelvan: unknown ClientMessage ") + escape_atom_shown + " received!\n" +
@@ -101,13 +63,13 @@ TEST_F(hostile_24, other_clients_bytes_are_escaped_and_cut) {
 }
 
 TEST_F(hostile_24, each_unknown_message_is_reported_once_and_only_a_few_kinds) {
-  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "30"}));
+  ASSERT_NO_FATAL_FAILURE(start_zelvan({"-delay", "30"}));
   // A thousand messages whose type has a name of 65,000 bytes made 65 MB of output.
   const Atom huge = atom(std::string(65000, 'H'));
   for (int i = 0; i < 1000; i++)
-    send_message(display(), window, huge, i);
+    send_client_message(display(), window, huge, i);
   for (int i = 0; i < 200; i++)
-    send_message(display(), window, atom("ZELVAN_HOSTILE_" + std::to_string(i)), 0);
+    send_client_message(display(), window, atom("ZELVAN_HOSTILE_" + std::to_string(i)), 0);
   XFlush(display());
   const std::string last = "zelvan: further unknown ClientMessages are not reported.\n";
   ASSERT_TRUE(stderr_shows(last)) << program_stderr(&run).substr(0, 2000);
@@ -146,10 +108,10 @@ TEST_F(hostile_24, standard_error_nobody_reads_neither_stops_nor_kills) {
       }
       close(filler);
     }
-    ASSERT_NO_FATAL_FAILURE(launch({"-delay", "30"}, fds[1]));
+    ASSERT_NO_FATAL_FAILURE(start_zelvan({"-delay", "30"}, {}, fds[1]));
     close(fds[1]);
     for (int i = 0; i < 50; i++)
-      send_message(display(), window, atom("ZELVAN_HOSTILE_PIPE_" + std::to_string(i)), 0);
+      send_client_message(display(), window, atom("ZELVAN_HOSTILE_PIPE_" + std::to_string(i)), 0);
     close_request();
     EXPECT_TRUE(wait_program(&run, at_once_ms));
     EXPECT_EQ(run.signal, 0);
@@ -225,7 +187,7 @@ TEST_F(hostile_24, application_names_of_any_length_and_shape_keep_it_running) {
   } cases[] = {{long_name, true}, {"my.own.app", false}, {deep_name, false}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name.substr(0, 20));
-    ASSERT_NO_FATAL_FAILURE(launch({"-name", c.name}));
+    ASSERT_NO_FATAL_FAILURE(start_zelvan({"-name", c.name}));
     figure f = wait_for_figure(display(), window, BlackPixel(display(), 0), true, start_ms);
     ASSERT_EQ(f.colours.size(), 1u) << describe(f);
     const XColor colour = colour_of(display(), *f.colours.begin());

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int start_ms = 10000;
 // "At once" means within a tenth of a second; before, these waited for the next figure, up
 // to the whole delay of 30 or 60 seconds. The bound leaves room for a loaded machine.
 constexpr int at_once_ms = 2000;
@@ -37,31 +36,16 @@ std::string joined(const std::vector<std::string> &words) {
 }
 
 // One run of zelvan on a server of the fixture's, in a window of its own.
-class waiting : public server_24 {
+class waiting : public zelvan_suite<server_24> {
 protected:
-  program_run run;
-  Window window = None;
-
   static unsigned long black() { return BlackPixel(display(), DefaultScreen(display())); }
-
-  void TearDown() override { finish(); }
 
   // Starts zelvan and waits until its first figure is on show, so that it is waiting.
   void launch(const std::vector<std::string> &args,
               const std::vector<std::string> &environment = {}) {
-    ASSERT_TRUE(start_program(&run, display_name(), args, environment));
-    window = wait_for_mapped_client(display(), "Zelvan", start_ms);
-    ASSERT_NE(window, None) << program_stderr(&run);
+    ASSERT_NO_FATAL_FAILURE(start_zelvan(args, environment));
     ASSERT_GT(wait_for_figure(display(), window, black(), false, start_ms).count, 0)
         << program_stderr(&run);
-  }
-
-  void finish() {
-    if (run.pid > 0) stop_program(&run);
-    if (run.stderr_fd >= 0) close(run.stderr_fd);
-    run = program_run();
-    EXPECT_TRUE(wait_for_window_gone(display(), window, 5000));
-    window = None;
   }
 
   // The next figure unlike the one on show, or an empty one after timeout_ms.
