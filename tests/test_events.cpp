@@ -347,3 +347,34 @@ TEST_F(server_24, errors_on_the_host_window_end_the_program_quietly) {
   host_window = None;
   XDestroyWindow(display(), host);
 }
+
+// Xlib reads everything the server has sent inside every round trip: events of kinds the
+// program never acts on are dropped as they are read, so that a flood cannot pile up in the
+// queue; the ones it acts on are kept.
+TEST_F(server_24, events_never_acted_on_are_dropped_as_they_are_read) {
+  Display *own = XOpenDisplay(display_name().c_str());
+  ASSERT_NE(own, nullptr);
+  const Window target = XCreateSimpleWindow(own, DefaultRootWindow(own), 0, 0, 10, 10, 0, 0, 0);
+  XSelectInput(own, target, PropertyChangeMask | KeyPressMask);
+  XSync(own, False);
+  drop_ignored_events(own);
+
+  // Another client: a flood of property changes, then a key press.
+  for (int i = 0; i < 1000; i++)
+    XChangeProperty(display(), target, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>("x"), 1);
+  XEvent key{};
+  key.xkey.type = KeyPress;
+  key.xkey.window = target;
+  key.xkey.root = DefaultRootWindow(display());
+  key.xkey.same_screen = True;
+  XSendEvent(display(), target, False, KeyPressMask, &key);
+  XSync(display(), False);
+
+  XSync(own, False);
+  ASSERT_EQ(XQLength(own), 1);
+  XEvent event;
+  XNextEvent(own, &event);
+  EXPECT_EQ(event.type, KeyPress);
+  XCloseDisplay(own);
+}
