@@ -222,19 +222,20 @@ const desktop_case desktop_cases[] = {
     {"close request, -mono", {"-delay", "30", "-mono"}, XK_Alt_L, XK_F4},
 };
 
-// A server with a window manager of Manager's on it, for the whole suite.
-template <typename Manager>
-class managed_desktop : public x_server_suite<config_desktop> {
+// A server of Config's with a window manager of Manager's on it, for the whole suite, and
+// one zelvan run at a time.
+template <typename Config, typename Manager>
+class desktop_suite : public x_server_suite<Config> {
 protected:
-  using server = x_server_suite<config_desktop>;
+  using server = x_server_suite<Config>;
   static inline window_manager manager;
   program_run run;
   Window client = None;
 
   static void SetUpTestSuite() {
     server::SetUpTestSuite();
-    if (display())
-      start_window_manager(&manager, display(), display_name(), Manager::command(),
+    if (server::display())
+      start_window_manager(&manager, server::display(), server::display_name(), Manager::command(),
                            Manager::ready_property, start_bound_ms);
   }
   static void TearDownTestSuite() {
@@ -245,7 +246,19 @@ protected:
     server::SetUp();
     ASSERT_GT(manager.run.pid, 0) << "no window manager";
   }
-  void TearDown() override { finish(display(), &run, &client); }
+  void TearDown() override { finish(server::display(), &run, &client); }
+};
+
+// A desktop of Manager's where zelvan opens a window of its own.
+template <typename Manager>
+class managed_desktop : public desktop_suite<config_desktop, Manager> {
+protected:
+  using suite = desktop_suite<config_desktop, Manager>;
+  using suite::client;
+  using suite::display;
+  using suite::display_name;
+  using suite::manager;
+  using suite::run;
 
   // Starts zelvan and waits until the manager shows its window with the first figure
   // drawn: zelvan is then in its wait between figures.
@@ -426,32 +439,11 @@ TEST_F(unmapped_desktop, close_request_or_q_ends_the_map_wait) {
 
 // ctwm with two virtual screens covers the root with a virtual root for each and lists
 // them in the root's _NET_VIRTUAL_ROOTS; it sets no __SWM_VROOT.
-class ctwm_desktop : public x_server_suite<config_virtual_screens> {
-protected:
-  using server = x_server_suite<config_virtual_screens>;
-  static inline window_manager manager;
-  program_run run;
-
-  static void SetUpTestSuite() {
-    server::SetUpTestSuite();
-    if (display())
-      start_window_manager(&manager, display(), display_name(),
-                           {"ctwm", "-n", "-f", config_file("ctwmrc")}, "_NET_VIRTUAL_ROOTS",
-                           start_bound_ms);
-  }
-  static void TearDownTestSuite() {
-    stop_window_manager(&manager);
-    server::TearDownTestSuite();
-  }
-  void SetUp() override {
-    server::SetUp();
-    ASSERT_GT(manager.run.pid, 0) << "no window manager";
-  }
-  void TearDown() override {
-    Window none = None;
-    finish(display(), &run, &none);
-  }
+struct ctwm {
+  static std::vector<std::string> command() { return {"ctwm", "-n", "-f", config_file("ctwmrc")}; }
+  static constexpr const char *ready_property = "_NET_VIRTUAL_ROOTS";
 };
+using ctwm_desktop = desktop_suite<config_virtual_screens, ctwm>;
 
 // The windows listed in the root's _NET_VIRTUAL_ROOTS.
 std::vector<Window> virtual_roots(Display *display) {
