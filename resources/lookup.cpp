@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -106,20 +105,31 @@ unsigned long fallback_pixel(const char *class_name, Screen *screen) {
   return WhitePixelOfScreen(screen);
 }
 
+// prefix.rest, of any length, in a new text (the caller frees it). Plain C memory: the
+// program needs nothing of the C++ library at run time, which would cost it a megabyte.
+char *dotted_key(const char *prefix, const char *rest) {
+  const size_t size = strlen(prefix) + strlen(rest) + 2;
+  char *key = static_cast<char *>(malloc(size));
+  if (!key) out_of_memory();
+  snprintf(key, size, "%s.%s", prefix, rest);
+  return key;
+}
+
 } // namespace
 
 char *resource_string(const char *name, const char *class_name) {
   if (!application_names_usable()) return nullptr;
   // A key the resource manager cannot take is missing; so is one made for it.
-  const std::string full_name = std::string(app_name) + "." + name;
-  const std::string full_class = std::string(app_class) + "." + class_name;
-  if (!fits_the_resource_manager(component_count(full_name.c_str()),
-                                 component_count(full_class.c_str())))
-    return nullptr;
+  char *full_name = dotted_key(app_name, name);
+  char *full_class = dotted_key(app_class, class_name);
   char *type = nullptr;
   XrmValue value;
-  if (!XrmGetResource(resource_db, full_name.c_str(), full_class.c_str(), &type, &value))
-    return nullptr;
+  const int found =
+      fits_the_resource_manager(component_count(full_name), component_count(full_class)) &&
+      XrmGetResource(resource_db, full_name, full_class, &type, &value);
+  free(full_name);
+  free(full_class);
+  if (!found) return nullptr;
   // Counted in size_t: the value's size is an unsigned int and size + 1 must not wrap.
   size_t size = value.size;
   char *text = static_cast<char *>(malloc(size + 1));
