@@ -22,21 +22,7 @@ frames=${ZELVAN_FRAMES:-8}
 # IM6's convert; a convert found first on the PATH may be something else.
 convert=/usr/bin/convert
 
-work=$(mktemp -d)
-xvfb_pid=
-zelvan_pid=
-cleanup() {
-  # Only the two processes started here are stopped.
-  stop_started "$zelvan_pid"
-  stop_started "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-start_private_xvfb "$work" 320x240x24 || exit 1
-display=$xvfb_display
+start_scratch_display 320x240x24 || exit 1
 
 capture() {
   xwd -root -silent -display "$display" >"$1"

@@ -1,5 +1,6 @@
 # Sourced by the scripts: a private Xvfb on a display number that it picks itself.
-# Usage: . scripts/xvfb.sh; start_private_xvfb DIR GEOMETRY [COMMAND-PREFIX...]
+# Usage: . scripts/xvfb.sh; start_private_xvfb DIR GEOMETRY [COMMAND-PREFIX...], or
+# start_scratch_display GEOMETRY.
 # Starts Xvfb with one screen of GEOMETRY (such as 640x480x24), its log in DIR, behind the
 # optional prefix (nice, env...), and waits up to 30 s until it accepts clients. Sets
 # xvfb_pid (also when it fails, so that the caller can stop it) and xvfb_display (":N");
@@ -25,6 +26,28 @@ start_private_xvfb() {
     return 1
   fi
   xvfb_display=:$number
+}
+
+# For a script that runs zelvan on a display of its own: a scratch directory in work, a
+# private Xvfb of GEOMETRY on display, and, when the script ends however it ends, zelvan
+# (zelvan_pid, once the script sets it) and the server stopped and the directory removed.
+start_scratch_display() {
+  work=$(mktemp -d)
+  xvfb_pid=
+  zelvan_pid=
+  trap stop_scratch_display EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  start_private_xvfb "$work" "$1" || return 1
+  # shellcheck disable=SC2034 # for the caller
+  display=$xvfb_display
+}
+
+stop_scratch_display() {
+  # Only the two processes started here are stopped.
+  stop_started "$zelvan_pid"
+  stop_started "$xvfb_pid"
+  rm -rf "$work"
 }
 
 # Stops and reaps a process that this script started, if there is one (an empty PID is
