@@ -42,7 +42,6 @@ uint32_t offset_within(uint32_t side, uint32_t size, uint32_t draw) {
 // What the loop keeps from one figure to the next.
 struct animation {
   Display *display;
-  Window window;
   Colormap colormap;
   GC draw_gc, erase_gc;
   XColor current; // pixel in draw_gc and the components last asked for
@@ -53,8 +52,9 @@ struct animation {
   uint32_t x, y, size; // the box of the figure on show
 };
 
+// The shell may move the drawing from the root into a window that stands in for it.
 void draw(const animation &a) {
-  draw_figure(a.display, a.window, a.draw_gc, a.erase_gc, static_cast<int>(a.x),
+  draw_figure(a.display, drawing_window, a.draw_gc, a.erase_gc, static_cast<int>(a.x),
               static_cast<int>(a.y), static_cast<int>(a.size), static_cast<int>(a.size));
 }
 
@@ -136,7 +136,6 @@ void colour_step(Display *display, Colormap colormap, GC draw_gc, XColor *curren
 void hack_run(Display *display, Window window) {
   animation a{};
   a.display = display;
-  a.window = window;
   a.step = initial_step;
   int delay = default_delay;
   resource_integer_read("delay", "Integer", &delay);
@@ -169,16 +168,26 @@ void hack_run(Display *display, Window window) {
   a.step_cost = monotonic_nanoseconds() - query_begin;
 
   for (;;) {
-    XGetWindowAttributes(display, window, &attributes);
+    const Window target = drawing_window;
+    XGetWindowAttributes(display, target, &attributes);
+    // Where a monitor shows the window: the whole of it, unless it spans several monitors.
+    const XRectangle part = figure_part(display, target, &attributes);
+    const uint32_t previous_x = a.x, previous_y = a.y, previous_size = a.size;
     // Four separate statements: the order of the draws is part of the placement.
     uint32_t draw1 = rand_next();
     uint32_t draw2 = rand_next();
     uint32_t draw3 = rand_next();
     uint32_t draw4 = rand_next();
-    figure_box(static_cast<uint32_t>(attributes.width), static_cast<uint32_t>(attributes.height),
-               draw1, draw2, draw3, draw4, &a.x, &a.y, &a.size);
+    figure_box(part.width, part.height, draw1, draw2, draw3, draw4, &a.x, &a.y, &a.size);
+    a.x += static_cast<uint32_t>(part.x);
+    a.y += static_cast<uint32_t>(part.y);
 
-    XClearWindow(display, window);
+    // A compositor repaints what is cleared: in the root's stand-in, only the last figure.
+    if (stands_in_for_root(target))
+      XClearArea(display, target, static_cast<int>(previous_x), static_cast<int>(previous_y),
+                 previous_size, previous_size, False);
+    else
+      XClearWindow(display, target);
     draw(a);
     XSync(display, False);
     if (handle_pending_events(display)) draw(a);

@@ -67,7 +67,11 @@ int is_acted_on(const XEvent *event) {
   case Expose:
   case DestroyNotify:
   case MapNotify:
+  case ConfigureNotify:
+  case ReparentNotify:
     return 1;
+  case PropertyNotify:
+    return watches_property(event->xproperty.atom);
   case ClientMessage:
     return is_worth_handling(&event->xclient);
   default:
@@ -144,7 +148,9 @@ void drop_ignored_events(Display *display) {
     xlib_converters[static_cast<size_t>(type)] = XESetWireToEvent(display, type, keep_acted_on);
 }
 
-int handle_pending_events(Display *display) {
+namespace {
+
+int drain_events(Display *display) {
   XEvent event;
   int repaint = 0;
   // XPending reads what the server has sent without a round trip of its own.
@@ -155,11 +161,20 @@ int handle_pending_events(Display *display) {
   return repaint;
 }
 
+} // namespace
+
+int handle_pending_events(Display *display) {
+  const int repaint = drain_events(display);
+  act_on_stop_signals(display, 1);
+  return repaint;
+}
+
 int handle_events_until(Display *display, int64_t deadline) {
   for (;;) {
-    if (handle_pending_events(display)) return 1;
+    if (drain_events(display)) return 1;
+    act_on_stop_signals(display, 0);
     // A connection that the server has closed reads as input; Xlib then ends the program.
-    if (!wait_for_input(ConnectionNumber(display), deadline)) return 0;
+    if (!wait_for_input(ConnectionNumber(display), deadline, signals_let_through())) return 0;
   }
 }
 
@@ -199,7 +214,8 @@ int handle_event(Display *display, XEvent *event) {
     if (!synthetic && event->xdestroywindow.window == event->xdestroywindow.event) exit(0);
     break;
   default:
-    break;
+    note_layout_event(event);
+    return note_root_event(display, event);
   }
   return 0;
 }

@@ -9,6 +9,7 @@ int mono_mode = 0;
 Atom wm_protocols_atom = None;
 Atom wm_delete_window_atom = None;
 Window host_window = None;
+Window drawing_window = None;
 
 XrmOptionDescRec *merged_options = nullptr;
 int merged_option_count = 0;

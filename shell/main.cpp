@@ -15,7 +15,7 @@ int main(int argc, char **argv) {
   if (argc > 1) print_usage(version_line, argv[1]);
   const mode_resources modes = read_mode_resources();
   const output_window output = modes.window_id ? adopt_foreign_window(top_level, modes.window_id)
-                               : modes.root    ? adopt_root_window(top_level)
+                               : modes.root    ? adopt_root_window(top_level, modes, version_line)
                                                : open_own_window(top_level, version_line);
   prepare_window(output, modes);
   rand_seed(0);

@@ -16,6 +16,7 @@
 #include <X11/Xresource.h>
 #include <cstddef>
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
 
 // Set once during start-up and only read afterwards.
@@ -27,6 +28,9 @@ extern Atom wm_protocols_atom;
 extern Atom wm_delete_window_atom;
 // The window another program handed over by id, None in the other modes.
 extern Window host_window;
+// The window the hack draws in: the output window, or in root mode the window of the
+// program's own that stands in for a root nobody sees.
+extern Window drawing_window;
 
 extern XrmOptionDescRec *merged_options;
 extern int merged_option_count;
@@ -58,6 +62,7 @@ struct output_window {
   Window window;
   Colormap colormap; // for the background pixel
   int own;           // 1 for a window of the program's own
+  int stands_in;     // 1 for the one that stands in for the root
 };
 
 void merge_option_tables();
@@ -69,12 +74,16 @@ mode_resources read_mode_resources();
 // The three kinds of output window; each takes over or replaces the initial widget. A window
 // given by id that cannot be drawn in ends the program with status 1.
 output_window adopt_foreign_window(Widget top_level, Window window);
-output_window adopt_root_window(Widget top_level);
+// In root mode the root is drawn on where it is seen; where it is not, a window of the
+// program's own takes its place (see open_root_stand_in). title names that window.
+output_window adopt_root_window(Widget top_level, const mode_resources &modes, const char *title);
 output_window open_own_window(Widget top_level, const char *title);
 // Sets mono_mode, clears the window unless "dontClearRoot", waits for a window of its own to
 // be mapped, and makes sure all requests are processed.
 void prepare_window(const output_window &output, const mode_resources &modes);
 Window find_virtual_root(Screen *screen);
+// Selects the events of mask on the root beside those this program selected there before.
+void select_root_events(Display *display, Window root, long mask);
 int on_x_error(Display *display, XErrorEvent *error);
 // Errors of the kinds in codes (bit 1 << error code) raised by the calls made until
 // untrap_x_errors are noted instead of reported; every other error goes to on_x_error. For
@@ -108,3 +117,47 @@ int handle_events_until(Display *display, int64_t deadline);
 int handle_event(Display *display, XEvent *event);
 // Waits for the MapNotify of window, acting on every other event meanwhile.
 void wait_for_map(Display *display, Window window);
+
+// Monitors and the parts of a window that they show (shell/layout.cpp).
+// The active monitors of the root's screen (RandR 1.5, else Xinerama), mirrored ones once;
+// how many were put into monitors.
+int screen_monitors(Display *display, Window root, XRectangle *monitors, int capacity);
+// The parts of window (in root coordinates) that the monitors show, in the window's own
+// coordinates; 0 when the window lies within one monitor or within none.
+int visible_parts(const XRectangle *monitors, int monitor_count, const XRectangle &window,
+                  XRectangle *parts, int capacity);
+// The part the next figure goes in: the whole width x height window when there are no
+// parts, else one of those with both sides over 100 pixels (any, if none has), chosen with
+// one random draw when there are several.
+XRectangle choose_part(const XRectangle *parts, int count, unsigned int width, unsigned int height);
+// The part of window (whose attributes were just read) for the next figure. The monitors and
+// the window's place are read again only after an event said they changed.
+XRectangle figure_part(Display *display, Window window, const XWindowAttributes *attributes);
+// Takes note of a change of the monitors or of the window's place; 1 for such an event.
+int note_layout_event(const XEvent *event);
+
+// Root mode on desktops that do not show the root (shell/desktop.cpp).
+// From now on root mode follows what becomes of the root: a compositing manager that starts,
+// desktop windows that a window manager lists. drawn is the root or virtual root drawn on.
+void watch_root(Display *display, Screen *screen, Window drawn, int dont_clear, const char *title);
+// 0 under a compositing manager, on Xwayland and beneath a desktop window.
+int root_is_seen(Display *display);
+// Maps the window of the program's own that stands in for the root: the root's size, visual
+// and colormap, below every other window and above desktop windows, never focused, in no
+// taskbar or pager, undecorated, and letting every click through.
+Window open_root_stand_in(Display *display);
+int stands_in_for_root(Window window);
+// Whether changes of the property are of use to root mode (a window manager's list of its
+// windows), so that the event filter keeps them.
+int watches_property(Atom property);
+// Acts on an event about the root's fate; 1 when the drawing moved into the stand-in, which
+// then wants its figure.
+int note_root_event(Display *display, const XEvent *event);
+// From now on SIGTERM, SIGINT and SIGHUP (unless ignored) end the program only between
+// figures and in waits: the root is given back, then the program ends by the same signal.
+void hold_stop_signals();
+// The signal mask for waits, which lets those signals through; null when none are held.
+const sigset_t *signals_let_through();
+// Ends the program if such a signal came: one caught in a wait, or with look_pending one
+// that waits to be let through.
+void act_on_stop_signals(Display *display, int look_pending);

@@ -131,12 +131,19 @@ output_window adopt_foreign_window(Widget top_level, Window window) {
   return output;
 }
 
-output_window adopt_root_window(Widget top_level) {
+output_window adopt_root_window(Widget top_level, const mode_resources &modes, const char *title) {
   Display *display = XtDisplay(top_level);
   const Window window = find_virtual_root(XtScreen(top_level));
   XtDestroyWidget(top_level);
   XWindowAttributes attributes;
-  return adopted(display, window, &attributes);
+  output_window output = adopted(display, window, &attributes);
+  watch_root(display, output.screen, window, modes.dont_clear, title);
+  hold_stop_signals();
+  if (!root_is_seen(display)) {
+    output.window = open_root_stand_in(display);
+    output.own = output.stands_in = 1;
+  }
+  return output;
 }
 
 output_window open_own_window(Widget top_level, const char *title) {
@@ -209,6 +216,18 @@ void prepare_window(const output_window &output, const mode_resources &modes) {
         resource_pixel("background", "Background", output.screen, output.colormap));
     XClearWindow(output.display, output.window);
   }
-  if (output.own) wait_for_map(output.display, output.window);
+  // A window that stands in for the root is painted when it is exposed, whenever its window
+  // manager maps it.
+  if (output.own && !output.stands_in) wait_for_map(output.display, output.window);
+  drawing_window = output.window;
   XSync(output.display, False);
+}
+
+void select_root_events(Display *display, Window root, long mask) {
+  // Each client has a selection of its own on a window: this program's is the sum of what its
+  // parts asked for.
+  static long selected = NoEventMask;
+  if ((selected | mask) == selected) return;
+  selected |= mask;
+  XSelectInput(display, root, selected);
 }

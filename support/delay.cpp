@@ -35,7 +35,7 @@ int64_t monotonic_nanoseconds() {
   return static_cast<int64_t>(now.tv_sec) * nanoseconds_per_second + now.tv_nsec;
 }
 
-int wait_for_input(int fd, int64_t deadline) {
+int wait_for_input(int fd, int64_t deadline, const sigset_t *mask) {
   for (;;) {
     const int64_t left = deadline - monotonic_nanoseconds();
     if (left <= 0) return 0;
@@ -43,9 +43,10 @@ int wait_for_input(int fd, int64_t deadline) {
     timeout.tv_sec = static_cast<time_t>(left / nanoseconds_per_second);
     timeout.tv_nsec = static_cast<long>(left % nanoseconds_per_second);
     pollfd descriptor = {fd, POLLIN, 0};
-    const int ready = ppoll(&descriptor, 1, &timeout, nullptr);
-    // A hang-up or an error counts as input: reading it is how the caller learns of it.
+    const int ready = ppoll(&descriptor, 1, &timeout, mask);
+    // A hang-up or an error counts as input: reading it is how the caller learns of it. So
+    // does a signal let through by mask, whose handler has left word for the caller.
     if (ready > 0) return 1;
-    if (ready < 0 && errno != EINTR) return 1;
+    if (ready < 0 && (errno != EINTR || mask)) return 1;
   }
 }

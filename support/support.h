@@ -8,6 +8,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
@@ -54,8 +55,9 @@ void sleep_microseconds(uint32_t count);
 // Nanoseconds on the monotonic clock, which setting the time of day leaves alone.
 int64_t monotonic_nanoseconds();
 // Waits until the descriptor has input (or has hung up) or the monotonic clock reaches
-// deadline: 1 for input, 0 at the deadline, at once when it has passed.
-int wait_for_input(int fd, int64_t deadline);
+// deadline: 1 for input, 0 at the deadline, at once when it has passed. With mask, the signal
+// mask while it waits (ppoll's), a signal it lets through also ends the wait with 1.
+int wait_for_input(int fd, int64_t deadline, const sigset_t *mask);
 
 // A new text (the caller frees it) that quotes text safely in a one-line message: control
 // bytes, DEL, C1 controls and bytes that are not valid UTF-8 become a backslash and three

@@ -41,17 +41,17 @@ TEST(input_wait, ends_at_the_deadline_or_on_input) {
   ASSERT_EQ(pipe(fds), 0);
   // Nothing to read: the whole wait, and at once for a deadline already gone.
   int64_t begin = monotonic_nanoseconds();
-  EXPECT_EQ(wait_for_input(fds[0], begin + 30 * millisecond), 0);
+  EXPECT_EQ(wait_for_input(fds[0], begin + 30 * millisecond, nullptr), 0);
   EXPECT_GE(monotonic_nanoseconds() - begin, 30 * millisecond);
-  EXPECT_EQ(wait_for_input(fds[0], begin), 0);
+  EXPECT_EQ(wait_for_input(fds[0], begin, nullptr), 0);
   // Input, and later the writer gone, end a long wait at once.
   ASSERT_EQ(write(fds[1], "x", 1), 1);
   begin = monotonic_nanoseconds();
-  EXPECT_EQ(wait_for_input(fds[0], begin + 10000 * millisecond), 1);
+  EXPECT_EQ(wait_for_input(fds[0], begin + 10000 * millisecond, nullptr), 1);
   char c;
   ASSERT_EQ(read(fds[0], &c, 1), 1);
   close(fds[1]);
-  EXPECT_EQ(wait_for_input(fds[0], begin + 10000 * millisecond), 1);
+  EXPECT_EQ(wait_for_input(fds[0], begin + 10000 * millisecond, nullptr), 1);
   EXPECT_LT(monotonic_nanoseconds() - begin, 5000 * millisecond);
   close(fds[0]);
 }

@@ -1,0 +1,201 @@
+// Where the figures go: the monitors of the screen (RandR 1.5, else Xinerama) and the parts
+// of the output window that they show, read again only after the monitors or the window
+// moved.
+#include "shell/shell.h"
+
+#include "support/support.h"
+
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// More monitors than any desktop has are left out.
+constexpr int max_monitors = 16;
+// A part with a side of this many pixels or fewer has no room for the random part of the
+// placement; such parts are used only when no other is.
+constexpr unsigned int least_side = 100;
+
+struct layout_state {
+  Window window = None; // the window the parts are of
+  Window root = None;
+  int randr = -1;            // RandR's version is 1.5 or later: 1; earlier: 0; not asked: -1
+  int randr_event_base = -1; // -1 without RandR
+  int monitors_stale = 1;    // the monitors changed, or were never read
+  int position_stale = 1;    // the window moved, or its place was never read
+  int monitor_count = 0;
+  std::array<XRectangle, max_monitors> monitors{};
+  int x = 0, y = 0;                   // the window's place in root coordinates
+  unsigned int width = 0, height = 0; // the size the parts were worked out for
+  int part_count = 0;                 // 0: the whole window
+  std::array<XRectangle, max_monitors> parts{};
+};
+
+layout_state layout;
+
+XRectangle rectangle(long x, long y, long width, long height) {
+  // The protocol's coordinates are 16-bit; monitors and windows stay within them.
+  XRectangle r;
+  r.x = static_cast<short>(x);
+  r.y = static_cast<short>(y);
+  r.width = static_cast<unsigned short>(std::max(0l, width));
+  r.height = static_cast<unsigned short>(std::max(0l, height));
+  return r;
+}
+
+// Adds r unless it is empty or already there: a mirrored monitor shows what another does.
+void add_rectangle(XRectangle *list, int *count, int capacity, const XRectangle &r) {
+  if (r.width == 0 || r.height == 0 || *count == capacity) return;
+  for (int i = 0; i < *count; i++)
+    if (list[i].x == r.x && list[i].y == r.y && list[i].width == r.width &&
+        list[i].height == r.height)
+      return;
+  list[(*count)++] = r;
+}
+
+// Asks once whether RandR lists monitors (version 1.5).
+int randr_lists_monitors(Display *display) {
+  if (layout.randr >= 0) return layout.randr;
+  layout.randr = 0;
+  int error_base = 0, major = 0, minor = 0;
+  if (!XRRQueryExtension(display, &layout.randr_event_base, &error_base)) {
+    layout.randr_event_base = -1;
+    return 0;
+  }
+  if (XRRQueryVersion(display, &major, &minor))
+    layout.randr = major > 1 || (major == 1 && minor >= 5);
+  return layout.randr;
+}
+
+} // namespace
+
+int screen_monitors(Display *display, Window root, XRectangle *monitors, int capacity) {
+  int listed = 0, count = 0;
+  if (randr_lists_monitors(display)) {
+    XRRMonitorInfo *active = XRRGetMonitors(display, root, True, &listed);
+    for (int i = 0; i < listed; i++)
+      add_rectangle(monitors, &count, capacity,
+                    rectangle(active[i].x, active[i].y, active[i].width, active[i].height));
+    if (active) XRRFreeMonitors(active);
+    return count;
+  }
+  int event_base = 0, error_base = 0;
+  if (!XineramaQueryExtension(display, &event_base, &error_base) || !XineramaIsActive(display))
+    return 0;
+  XineramaScreenInfo *screens = XineramaQueryScreens(display, &listed);
+  for (int i = 0; i < listed; i++)
+    add_rectangle(
+        monitors, &count, capacity,
+        rectangle(screens[i].x_org, screens[i].y_org, screens[i].width, screens[i].height));
+  if (screens) XFree(screens);
+  return count;
+}
+
+namespace {
+
+// From now on the layout events of the window and its screen's monitors are selected.
+void watch_layout(Display *display, Window window, const XWindowAttributes *attributes) {
+  layout.window = window;
+  layout.root = attributes->root;
+  layout.monitors_stale = 1;
+  layout.position_stale = 1;
+  // A new monitor (xrandr --setmonitor) and a screen of a new size are told with a
+  // ConfigureNotify on the root, other changes of RandR's with a screen change.
+  select_root_events(display, layout.root, StructureNotifyMask);
+  if (randr_lists_monitors(display) || layout.randr_event_base >= 0)
+    XRRSelectInput(display, layout.root, RRScreenChangeNotifyMask);
+  // A window that moves tells it with a ConfigureNotify, or its window manager with a made-up
+  // one; the root never moves.
+  if (window != layout.root && !(attributes->your_event_mask & StructureNotifyMask))
+    XSelectInput(display, window, attributes->your_event_mask | StructureNotifyMask);
+}
+
+} // namespace
+
+int visible_parts(const XRectangle *monitors, int monitor_count, const XRectangle &window,
+                  XRectangle *parts, int capacity) {
+  int count = 0;
+  const long window_right = window.x + window.width, window_bottom = window.y + window.height;
+  for (int i = 0; i < monitor_count; i++) {
+    const long left = std::max<long>(monitors[i].x, window.x);
+    const long top = std::max<long>(monitors[i].y, window.y);
+    const long right = std::min<long>(monitors[i].x + monitors[i].width, window_right);
+    const long bottom = std::min<long>(monitors[i].y + monitors[i].height, window_bottom);
+    if (right <= left || bottom <= top) continue;
+    // Within one monitor the window is all one part.
+    if (left == window.x && top == window.y && right == window_right && bottom == window_bottom)
+      return 0;
+    add_rectangle(parts, &count, capacity,
+                  rectangle(left - window.x, top - window.y, right - left, bottom - top));
+  }
+  return count;
+}
+
+XRectangle choose_part(const XRectangle *parts, int count, unsigned int width,
+                       unsigned int height) {
+  if (count <= 0) return rectangle(0, 0, width, height);
+  count = std::min(count, max_monitors);
+  // Parts with room for the placement's random part, unless no part has it.
+  std::array<int, max_monitors> usable{};
+  int usable_count = 0;
+  for (int i = 0; i < count; i++)
+    if (parts[i].width > least_side && parts[i].height > least_side) usable[usable_count++] = i;
+  if (usable_count == 0)
+    for (int i = 0; i < count; i++)
+      usable[usable_count++] = i;
+  if (usable_count == 1) return parts[usable[0]];
+  return parts[usable[rand_next() % static_cast<uint32_t>(usable_count)]];
+}
+
+int note_layout_event(const XEvent *event) {
+  if (layout.randr_event_base >= 0 &&
+      event->type == layout.randr_event_base + RRScreenChangeNotify) {
+    XRRUpdateConfiguration(const_cast<XEvent *>(event));
+    layout.monitors_stale = 1;
+    return 1;
+  }
+  if (event->type != ConfigureNotify && event->type != ReparentNotify) return 0;
+  if (event->xany.window == layout.window) layout.position_stale = 1;
+  if (event->type == ConfigureNotify && event->xconfigure.window == layout.root)
+    layout.monitors_stale = 1;
+  return 1;
+}
+
+int is_layout_event_type(int type) {
+  return type == ConfigureNotify || type == ReparentNotify ||
+         (layout.randr_event_base >= 0 && type == layout.randr_event_base + RRScreenChangeNotify);
+}
+
+XRectangle figure_part(Display *display, Window window, const XWindowAttributes *attributes) {
+  if (window != layout.window) watch_layout(display, window, attributes);
+  const auto width = static_cast<unsigned int>(attributes->width);
+  const auto height = static_cast<unsigned int>(attributes->height);
+  int changed = width != layout.width || height != layout.height;
+  if (layout.monitors_stale) {
+    layout.monitor_count =
+        screen_monitors(display, layout.root, layout.monitors.data(), max_monitors);
+    layout.monitors_stale = 0;
+    changed = 1;
+  }
+  if (layout.position_stale) {
+    int x = 0, y = 0;
+    Window child = None;
+    if (window == layout.root ||
+        !XTranslateCoordinates(display, window, layout.root, 0, 0, &x, &y, &child))
+      x = y = 0;
+    layout.x = x;
+    layout.y = y;
+    layout.position_stale = 0;
+    changed = 1;
+  }
+  if (changed) {
+    layout.width = width;
+    layout.height = height;
+    layout.part_count = visible_parts(layout.monitors.data(), layout.monitor_count,
+                                      rectangle(layout.x, layout.y, width, height),
+                                      layout.parts.data(), max_monitors);
+  }
+  return choose_part(layout.parts.data(), layout.part_count, width, height);
+}
