@@ -9,9 +9,10 @@ build_packages=(g++ cmake pkg-config make libx11-dev libxt-dev libxmu-dev libxra
   libxinerama-dev libxfixes-dev xvfb x11-apps imagemagick)
 
 # Testing: the test and benchmark libraries, the X server the tests start, the window
-# managers of the desktop tests, and what cpack needs for the package test
-# (dpkg-shlibdeps from dpkg-dev, file).
-test_packages=(libgtest-dev libxtst-dev libbenchmark-dev xvfb openbox twm ctwm dpkg-dev file)
+# managers, compositors, wallpaper setter and desktop of the desktop tests, weston with
+# Xwayland, and what cpack needs for the package test (dpkg-shlibdeps from dpkg-dev, file).
+test_packages=(libgtest-dev libxtst-dev libbenchmark-dev xvfb openbox twm ctwm picom xcompmgr
+  hsetroot pcmanfm weston xwayland dpkg-dev file)
 
 # Fuzzing (scripts/fuzz.sh): clang++ with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)

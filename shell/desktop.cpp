@@ -232,6 +232,23 @@ void change_atoms(Display *display, Window window, Atom property, const Atom *va
                   reinterpret_cast<const unsigned char *>(values), count);
 }
 
+// An empty input shape: clicks go to the window or the root beneath. A window manager that
+// frames the window (openbox) copies the shape to its frame only when it is told of a change,
+// so it is set again once the window is mapped.
+void let_clicks_through(Display *display, Window window) {
+  XserverRegion nothing = XFixesCreateRegion(display, nullptr, 0);
+  XFixesSetWindowShapeRegion(display, window, ShapeInput, 0, 0, nothing);
+  XFixesDestroyRegion(display, nothing);
+}
+
+// A side of the stand-in for a side of the screen. One pixel over: window managers take an
+// undecorated window exactly of a monitor's size for a full-screen one of old (openbox, mutter)
+// and raise it above all others while nothing else has the focus. The figures keep to what the
+// monitors show all the same.
+unsigned int stand_in_side(int screen_side) {
+  return static_cast<unsigned int>(screen_side) + 1;
+}
+
 // Without a window manager that does it, the window is kept at the bottom of the stack, or
 // just above the desktop windows when there are any.
 void keep_at_bottom(Display *display) {
@@ -260,17 +277,19 @@ Window open_stand_in(Display *display) {
   settings.override_redirect = mode.managed ? False : True;
   const unsigned long value_mask = CWBackPixmap | CWBorderPixel | CWEventMask | CWOverrideRedirect;
   const Window window =
-      XCreateWindow(display, mode.root, 0, 0, static_cast<unsigned int>(WidthOfScreen(mode.screen)),
-                    static_cast<unsigned int>(HeightOfScreen(mode.screen)), 0, CopyFromParent,
-                    InputOutput, CopyFromParent, value_mask, &settings);
+      XCreateWindow(display, mode.root, 0, 0, stand_in_side(WidthOfScreen(mode.screen)),
+                    stand_in_side(HeightOfScreen(mode.screen)), 0, CopyFromParent, InputOutput,
+                    CopyFromParent, value_mask, &settings);
 
   XTextProperty name = {};
   char *title = const_cast<char *>(mode.title);
   XStringListToTextProperty(&title, 1, &name);
   XSizeHints size = {};
   size.flags = USPosition | USSize | PMinSize | PMaxSize;
-  size.width = size.min_width = size.max_width = WidthOfScreen(mode.screen);
-  size.height = size.min_height = size.max_height = HeightOfScreen(mode.screen);
+  size.width = size.min_width = size.max_width =
+      static_cast<int>(stand_in_side(WidthOfScreen(mode.screen)));
+  size.height = size.min_height = size.max_height =
+      static_cast<int>(stand_in_side(HeightOfScreen(mode.screen)));
   XWMHints hints = {};
   hints.flags = InputHint | StateHint;
   hints.input = False;
@@ -293,10 +312,7 @@ Window open_stand_in(Display *display) {
   XChangeProperty(display, window, atom(motif_wm_hints), atom(motif_wm_hints), 32, PropModeReplace,
                   reinterpret_cast<const unsigned char *>(motif_hints), 5);
 
-  // An empty input shape: clicks go to the window or the root beneath.
-  XserverRegion nothing = XFixesCreateRegion(display, nullptr, 0);
-  XFixesSetWindowShapeRegion(display, window, ShapeInput, 0, 0, nothing);
-  XFixesDestroyRegion(display, nothing);
+  let_clicks_through(display, window);
 
   XMapWindow(display, window);
   mode.stand_in = window;
@@ -380,6 +396,12 @@ void watch_root(Display *display, Screen *screen, Window drawn, int dont_clear, 
   select_root_events(display, mode.root, PropertyChangeMask);
 }
 
+int stand_in_can_be_seen(Display *display) {
+  // Xwayland shows a window beneath the others only when its window manager puts it there;
+  // on X itself the server's stacking is what is shown.
+  return !is_xwayland(display) || (ewmh_manager_runs(display) && manager_keeps_below(display));
+}
+
 int root_is_seen(Display *display) {
   Window topmost = None;
   return !compositor_runs(display) && !is_xwayland(display) &&
@@ -416,10 +438,13 @@ int note_root_event(Display *display, const XEvent *event) {
       }
     }
     return 0;
+  case MapNotify:
+    if (event->xmap.window == mode.stand_in) let_clicks_through(display, mode.stand_in);
+    return 0;
   case ConfigureNotify:
     if (event->xconfigure.window == mode.root && mode.stand_in != None)
-      XResizeWindow(display, mode.stand_in, static_cast<unsigned int>(event->xconfigure.width),
-                    static_cast<unsigned int>(event->xconfigure.height));
+      XResizeWindow(display, mode.stand_in, stand_in_side(event->xconfigure.width),
+                    stand_in_side(event->xconfigure.height));
     else if (event->xconfigure.window == mode.stand_in && !event->xany.send_event &&
              event->xconfigure.above != mode.kept_above)
       keep_at_bottom(display);

@@ -142,6 +142,8 @@ int note_layout_event(const XEvent *event);
 void watch_root(Display *display, Screen *screen, Window drawn, int dont_clear, const char *title);
 // 0 under a compositing manager, on Xwayland and beneath a desktop window.
 int root_is_seen(Display *display);
+// Whether a window of the program's own can be shown beneath the other windows.
+int stand_in_can_be_seen(Display *display);
 // Maps the window of the program's own that stands in for the root: the root's size, visual
 // and colormap, below every other window and above desktop windows, never focused, in no
 // taskbar or pager, undecorated, and letting every click through.

@@ -140,6 +140,13 @@ output_window adopt_root_window(Widget top_level, const mode_resources &modes, c
   watch_root(display, output.screen, window, modes.dont_clear, title);
   hold_stop_signals();
   if (!root_is_seen(display)) {
+    if (!stand_in_can_be_seen(display)) {
+      fprintf(stderr,
+              "%s: on Xwayland root mode needs a window manager that keeps windows "
+              "below the others.\n",
+              app_name);
+      exit(1);
+    }
     output.window = open_root_stand_in(display);
     output.own = output.stands_in = 1;
   }

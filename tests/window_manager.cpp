@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ftw.h>
+#include <functional>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -78,9 +79,11 @@ bool manages_new_window(Display *display, program_run *run, int timeout_ms) {
 
 } // namespace
 
-int start_window_manager(window_manager *manager, Display *display, const std::string &display_name,
-                         const std::vector<std::string> &command, const char *ready_property,
-                         int timeout_ms) {
+namespace {
+
+// Starts the command with a clean environment and a private home of its own.
+int launch_in_private_home(window_manager *manager, const std::string &display_name,
+                           const std::vector<std::string> &command) {
   *manager = window_manager();
   const char *tmp = getenv("TMPDIR");
   std::string home = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvan-wm-XXXXXX";
@@ -95,31 +98,63 @@ int start_window_manager(window_manager *manager, Display *display, const std::s
     stop_window_manager(manager);
     return 0;
   }
-
-  // Debian's window managers all live in /usr/bin.
+  // Debian's window managers and desktop programs all live in /usr/bin.
   std::string path =
       command[0].find('/') == std::string::npos ? "/usr/bin/" + command[0] : command[0];
   // openbox writes its --debug output to standard output.
   if (!start_process(run, path, command,
-                     {"DISPLAY=" + display_name, "HOME=" + home, "PATH=/usr/bin:/bin"},
+                     {"DISPLAY=" + display_name, "HOME=" + home, "PATH=/usr/bin:/bin",
+                      "XDG_CONFIG_HOME=" + home + "/.config", "XDG_RUNTIME_DIR=" + home},
                      run->stderr_fd, 1, home.c_str())) {
     stop_window_manager(manager);
     return 0;
   }
+  return 1;
+}
 
-  auto start = std::chrono::steady_clock::now();
-  bool ready = wait_until(
-      [&] { return wait_program(run, 0) || manages_screen(display, ready_property); }, timeout_ms);
-  auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start);
-  if (ready && !run->exited &&
-      manages_new_window(display, run, timeout_ms - static_cast<int>(spent.count())))
+} // namespace
+
+int start_desktop_program(window_manager *manager, const std::string &display_name,
+                          const std::vector<std::string> &command,
+                          const std::function<bool()> &ready, int timeout_ms) {
+  if (!launch_in_private_home(manager, display_name, command)) return 0;
+  program_run *run = &manager->run;
+  if (wait_until([&] { return wait_program(run, 0) || ready(); }, timeout_ms) && !run->exited)
     return 1;
   fprintf(stderr, "window_manager: %s %s\n%s", command[0].c_str(),
-          run->exited ? "ended before it managed the screen" : "did not manage the screen in time",
+          run->exited ? "ended before it was ready" : "was not ready in time",
           program_stderr(run).c_str());
   stop_window_manager(manager);
   return 0;
+}
+
+int start_window_manager(window_manager *manager, Display *display, const std::string &display_name,
+                         const std::vector<std::string> &command, const char *ready_property,
+                         int timeout_ms) {
+  auto start = std::chrono::steady_clock::now();
+  if (!start_desktop_program(
+          manager, display_name, command, [&] { return manages_screen(display, ready_property); },
+          timeout_ms))
+    return 0;
+  auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  if (manages_new_window(display, &manager->run, timeout_ms - static_cast<int>(spent.count())))
+    return 1;
+  fprintf(stderr, "window_manager: %s %s\n%s", command[0].c_str(),
+          manager->run.exited ? "ended before it managed the screen"
+                              : "did not manage the screen in time",
+          program_stderr(&manager->run).c_str());
+  stop_window_manager(manager);
+  return 0;
+}
+
+int start_compositor(window_manager *manager, Display *display, const std::string &display_name,
+                     const std::vector<std::string> &command, int timeout_ms) {
+  const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+  const Atom selection = XInternAtom(display, name.c_str(), False);
+  return start_desktop_program(
+      manager, display_name, command,
+      [&] { return XGetSelectionOwner(display, selection) != None; }, timeout_ms);
 }
 
 void stop_window_manager(window_manager *manager) {

@@ -4,6 +4,7 @@
 
 #include "program.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,13 @@ struct window_manager {
 int start_window_manager(window_manager *manager, Display *display, const std::string &display_name,
                          const std::vector<std::string> &command, const char *ready_property,
                          int timeout_ms);
+// Runs a compositing manager and waits until it owns the screen's _NET_WM_CM_S selection.
+int start_compositor(window_manager *manager, Display *display, const std::string &display_name,
+                     const std::vector<std::string> &command, int timeout_ms);
+// Runs any program of the desktop (a file manager drawing the desktop, say) in a private home
+// and waits up to timeout_ms until ready() says it is ready; 0, with it stopped, otherwise.
+int start_desktop_program(window_manager *manager, const std::string &display_name,
+                          const std::vector<std::string> &command,
+                          const std::function<bool()> &ready, int timeout_ms);
 // Ends the manager (SIGTERM, then SIGKILL), reaps it and removes its home directory.
 void stop_window_manager(window_manager *manager);

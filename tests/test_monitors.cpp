@@ -1,0 +1,258 @@
+// Figures where a monitor shows them: in process, the parts a window's monitors show and the
+// choice among them; end to end, on one Xvfb whose framebuffer holds two monitors of unequal
+// size and an area that neither shows, root mode, a window across the seam, and a layout or
+// a window that changes while zelvan runs.
+#include "x_server.h"
+
+#include "picture.h"
+#include "program.h"
+
+#include "shell/shell.h"
+#include "support/support.h"
+
+#include <X11/extensions/Xrandr.h>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+XRectangle rect(int x, int y, int width, int height) {
+  return {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(width),
+          static_cast<unsigned short>(height)};
+}
+
+bool same(const XRectangle &a, const XRectangle &b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+std::string text(const XRectangle &r) {
+  return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) +
+         "+" + std::to_string(r.y);
+}
+
+// ---- In process: the parts and the choice ------------------------------------------------
+
+TEST(visible_parts, are_the_window_s_intersections_with_the_monitors) {
+  const XRectangle laptop = rect(0, 0, 1280, 1024), large = rect(1280, 0, 800, 600);
+  struct {
+    const char *name;
+    std::vector<XRectangle> monitors;
+    XRectangle window;
+    std::vector<XRectangle> parts; // in window coordinates; none: the whole window
+  } cases[] = {
+      {"no monitors", {}, rect(0, 0, 600, 480), {}},
+      {"within one monitor", {laptop, large}, rect(1300, 10, 600, 480), {}},
+      {"the root over both",
+       {laptop, large},
+       rect(0, 0, 2080, 1024),
+       {rect(0, 0, 1280, 1024), rect(1280, 0, 800, 600)}},
+      {"across the seam",
+       {laptop, large},
+       rect(1000, 500, 600, 300),
+       {rect(0, 0, 280, 300), rect(280, 0, 320, 100)}},
+      {"mirrored monitors count once",
+       {large, large, laptop},
+       rect(0, 0, 2080, 1024),
+       {rect(1280, 0, 800, 600), rect(0, 0, 1280, 1024)}},
+      {"partly on no monitor",
+       {rect(0, 0, 800, 600)},
+       rect(700, 0, 300, 300),
+       {rect(0, 0, 100, 300)}},
+      {"on no monitor at all", {rect(0, 0, 800, 600)}, rect(900, 0, 300, 300), {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::array<XRectangle, 16> parts{};
+    const int count = visible_parts(c.monitors.data(), static_cast<int>(c.monitors.size()),
+                                    c.window, parts.data(), 16);
+    ASSERT_EQ(count, static_cast<int>(c.parts.size()));
+    for (int i = 0; i < count; i++)
+      EXPECT_TRUE(same(parts[static_cast<size_t>(i)], c.parts[static_cast<size_t>(i)]))
+          << text(parts[static_cast<size_t>(i)]) << " for "
+          << text(c.parts[static_cast<size_t>(i)]);
+  }
+}
+
+// The state of the random generator, to tell how many draws a call took.
+std::vector<uint32_t> generator_state() {
+  std::vector<uint32_t> state(std::begin(rand_state), std::end(rand_state));
+  state.push_back(static_cast<uint32_t>(rand_write_index));
+  state.push_back(static_cast<uint32_t>(rand_lag_index));
+  return state;
+}
+
+TEST(choose_part, takes_one_draw_only_among_several_roomy_parts) {
+  rand_seed(7);
+  const std::vector<uint32_t> before = generator_state();
+  // One part, or none: the window's own placement, without a draw of its own.
+  EXPECT_TRUE(same(choose_part(nullptr, 0, 600, 480), rect(0, 0, 600, 480)));
+  const XRectangle one_roomy[] = {rect(0, 0, 300, 50), rect(300, 0, 300, 480)};
+  EXPECT_TRUE(same(choose_part(one_roomy, 2, 600, 480), one_roomy[1]));
+  EXPECT_EQ(generator_state(), before);
+
+  // Several roomy parts: each is chosen sometimes, a part too small for a figure never.
+  const XRectangle parts[] = {rect(0, 0, 101, 101), rect(0, 200, 100, 400), rect(400, 0, 200, 200)};
+  int chosen[3] = {};
+  for (int i = 0; i < 300; i++) {
+    const XRectangle part = choose_part(parts, 3, 600, 600);
+    for (int k = 0; k < 3; k++)
+      chosen[k] += same(part, parts[k]);
+  }
+  EXPECT_GT(chosen[0], 50);
+  EXPECT_EQ(chosen[1], 0);
+  EXPECT_GT(chosen[2], 50);
+  EXPECT_EQ(chosen[0] + chosen[2], 300);
+
+  // None roomy: all of them are used.
+  const XRectangle small[] = {rect(0, 0, 90, 90), rect(100, 0, 80, 300)};
+  int first = 0;
+  for (int i = 0; i < 100; i++)
+    first += same(choose_part(small, 2, 200, 300), small[0]);
+  EXPECT_GT(first, 10);
+  EXPECT_LT(first, 90);
+}
+
+// ---- End to end: two monitors of unequal size on one framebuffer --------------------------
+
+struct config_monitors {
+  static std::vector<std::string> args() { return {"-screen", "0", "1280x1024x24"}; }
+};
+
+// A laptop beside a smaller screen, as xrandr --setmonitor makes them: the framebuffer also
+// holds the area below the right one, which no monitor shows.
+const XRectangle left_monitor = rect(0, 0, 800, 600);
+const XRectangle right_monitor = rect(800, 0, 480, 400);
+
+bool inside(const figure &f, const XRectangle &r) {
+  return f.count > 0 && f.left >= r.x && f.top >= r.y && f.right < r.x + r.width &&
+         f.bottom < r.y + r.height;
+}
+
+std::string text(const figure &f) {
+  return describe(f);
+}
+
+class monitors : public zelvan_suite<x_server_suite<config_monitors>> {
+protected:
+  std::vector<Atom> names;
+
+  void TearDown() override {
+    zelvan_suite::TearDown();
+    set_monitors({});
+  }
+
+  static Display *d() { return display(); }
+  static unsigned long black() { return BlackPixel(d(), DefaultScreen(d())); }
+
+  // Replaces the monitors, as xrandr --setmonitor and --delmonitor do; the first one takes
+  // over the screen's output, so that the server's own monitor for it goes. None: the
+  // server's own monitor again.
+  void set_monitors(const std::vector<XRectangle> &rectangles) {
+    Window root = DefaultRootWindow(d());
+    for (Atom name : names)
+      XRRDeleteMonitor(d(), root, name);
+    names.clear();
+    XRRScreenResources *resources = XRRGetScreenResourcesCurrent(d(), root);
+    ASSERT_NE(resources, nullptr);
+    for (size_t i = 0; i < rectangles.size(); i++) {
+      XRRMonitorInfo *monitor = XRRAllocateMonitor(d(), i == 0 ? 1 : 0);
+      monitor->name = XInternAtom(d(), ("ZELVAN_TEST_" + std::to_string(i)).c_str(), False);
+      monitor->x = rectangles[i].x;
+      monitor->y = rectangles[i].y;
+      monitor->width = rectangles[i].width;
+      monitor->height = rectangles[i].height;
+      monitor->mwidth = rectangles[i].width / 4;
+      monitor->mheight = rectangles[i].height / 4;
+      if (i == 0) monitor->outputs[0] = resources->outputs[0];
+      XRRSetMonitor(d(), root, monitor);
+      names.push_back(monitor->name);
+      XRRFreeMonitors(monitor);
+    }
+    XRRFreeScreenResources(resources);
+    XSync(d(), False);
+  }
+
+  // Starts zelvan drawing on the root.
+  void start_on_root(const std::vector<std::string> &args) {
+    ASSERT_TRUE(start_program(&run, display_name(), args));
+  }
+
+  // Reads the drawable until each check has seen figures enough or timeout_ms pass; each
+  // figure read must lie inside one of the areas. How many figures each area got.
+  std::vector<int> figures_in(Drawable drawable, const std::vector<XRectangle> &areas, int enough,
+                              int timeout_ms) {
+    std::vector<int> counts(areas.size());
+    watch(d(), drawable, black(), false, timeout_ms, [&](const figure &f, const picture &) {
+      bool placed = false;
+      for (size_t i = 0; i < areas.size(); i++)
+        if (inside(f, areas[i])) {
+          counts[i]++;
+          placed = true;
+          break;
+        }
+      EXPECT_TRUE(placed) << "a figure outside the monitors' parts: " << text(f);
+      for (int count : counts)
+        if (count < enough) return false;
+      return true;
+    });
+    return counts;
+  }
+};
+
+TEST_F(monitors, root_mode_puts_every_figure_inside_one_monitor) {
+  ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor, right_monitor}));
+  ASSERT_NO_FATAL_FAILURE(start_on_root({"-root", "-delay", "0"}));
+  const std::vector<int> counts =
+      figures_in(DefaultRootWindow(d()), {left_monitor, right_monitor}, 10, 10000);
+  EXPECT_GE(counts[0], 10) << program_stderr(&run);
+  EXPECT_GE(counts[1], 10) << program_stderr(&run);
+}
+
+TEST_F(monitors, a_window_across_the_seam_gets_whole_figures_on_either_side) {
+  ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor, right_monitor}));
+  // 600x400 at (500, 100): 300x400 of it on the left monitor, 300x300 on the right.
+  ASSERT_NO_FATAL_FAILURE(start_zelvan({"-delay", "0", "-geometry", "600x400+500+100"}));
+  const std::vector<int> counts =
+      figures_in(window, {rect(0, 0, 300, 400), rect(300, 0, 300, 300)}, 10, 10000);
+  EXPECT_GE(counts[0], 10);
+  EXPECT_GE(counts[1], 10);
+}
+
+TEST_F(monitors, a_layout_changed_while_it_runs_is_followed) {
+  ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor, right_monitor}));
+  ASSERT_NO_FATAL_FAILURE(start_on_root({"-root", "-delay", "0"}));
+  figures_in(DefaultRootWindow(d()), {left_monitor, right_monitor}, 3, 10000);
+  // One small monitor in what neither showed before.
+  const XRectangle moved = rect(700, 600, 400, 300);
+  ASSERT_NO_FATAL_FAILURE(set_monitors({moved}));
+  // A figure drawn before the change may still be read once.
+  ASSERT_TRUE(watch(d(), DefaultRootWindow(d()), black(), false, 10000,
+                    [&](const figure &f, const picture &) { return inside(f, moved); }))
+      << "no figure in the new monitor\n"
+      << program_stderr(&run);
+  EXPECT_GE(figures_in(DefaultRootWindow(d()), {moved}, 10, 10000)[0], 10);
+}
+
+TEST_F(monitors, a_window_moved_across_the_seam_is_followed) {
+  ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor, right_monitor}));
+  ASSERT_NO_FATAL_FAILURE(start_zelvan({"-delay", "0", "-geometry", "300x200+100+100"}));
+  ASSERT_GT(wait_for_figure(d(), window, black(), false, start_ms).count, 0);
+  // 150x200 of it on either side.
+  XMoveWindow(d(), window, 650, 100);
+  // Once the report of a message sent after the move shows, zelvan has taken note of the
+  // move: the figure on show may still be an old one, those after it are not.
+  send_client_message(d(), window, atom("ZELVAN_TEST_MARK"), 0);
+  XSync(d(), False);
+  ASSERT_TRUE(stderr_shows("ZELVAN_TEST_MARK")) << program_stderr(&run);
+  const std::vector<XRectangle> halves = {rect(0, 0, 150, 200), rect(150, 0, 150, 200)};
+  const figure old = find_figure(grab(d(), window), black());
+  ASSERT_TRUE(watch(d(), window, black(), false, 10000,
+                    [&](const figure &f, const picture &) { return !(f == old); }));
+  const std::vector<int> counts = figures_in(window, halves, 10, 10000);
+  EXPECT_GE(counts[0], 10);
+  EXPECT_GE(counts[1], 10);
+}
+
+} // namespace

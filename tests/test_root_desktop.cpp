@@ -1,0 +1,414 @@
+// Root mode on today's desktops, end to end: under compositing managers (picom, xcompmgr),
+// over desktop windows (one of the test's own, and pcmanfm's), with openbox and with no
+// window manager. What the user sees is read off the screen: under a compositor the root
+// with its children is the composited picture. In each case the figures show, a normal
+// window stays above them, a click on a figure goes to what is beneath, the focus stays
+// where it was, and after the end the screen is as it was before, pixel for pixel.
+#include "x_server.h"
+
+#include "picture.h"
+#include "program.h"
+#include "window_manager.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Starting a manager, a compositor or zelvan and its first figure: well under a second when
+// idle; generous for a loaded machine and the sanitizer build.
+constexpr int start_bound_ms = 10000;
+// The screen as it was once zelvan has ended: the compositor paints it again on its own
+// time, within a frame or two.
+constexpr int restore_bound_ms = 5000;
+
+// The wallpaper, as hsetroot -solid sets it: a pixmap named in _XROOTPMAP_ID.
+const char wallpaper[] = "#336699";
+
+std::string config_file(const char *name) {
+  return std::string(DESKTOP_CONFIG_DIR) + "/" + name;
+}
+
+struct config_root_desktop {
+  static std::vector<std::string> args() { return {"-screen", "0", "1024x768x24"}; }
+};
+
+// Asks the server once for each pixel value.
+bool is_clear_red(Display *display, unsigned long pixel) {
+  static std::map<unsigned long, bool> known;
+  auto found = known.find(pixel);
+  if (found != known.end()) return found->second;
+  const XColor colour = colour_of(display, pixel);
+  return known[pixel] = colour.red >= 0x8000 && colour.green < 0x2000 && colour.blue < 0x2000;
+}
+
+struct point {
+  int x = -1, y = -1;
+};
+
+// A pixel of a figure on the screen, or (-1, -1).
+point figure_pixel(Display *display, const picture &screen) {
+  for (int y = 0; y < screen.height; y += 2)
+    for (int x = 0; x < screen.width; x += 2)
+      if (is_clear_red(
+              display,
+              screen.pixels[static_cast<size_t>(y) * screen.width + static_cast<size_t>(x)]))
+        return {x, y};
+  return {};
+}
+
+// The client window of that class in or below window (a window manager frames it), or None.
+Window zelvan_below(Display *display, Window window) {
+  if (has_class(display, window, nullptr, "Zelvan")) return window;
+  Window root, parent, *children = nullptr, found = None;
+  unsigned int count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return None;
+  for (unsigned int i = 0; i < count && found == None; i++)
+    found = zelvan_below(display, children[i]);
+  if (children) XFree(children);
+  return found;
+}
+
+Bool is_button_press(Display *, XEvent *event, XPointer) {
+  return event->type == ButtonPress;
+}
+
+enum desktop_kind { no_desktop, own_desktop, pcmanfm_desktop };
+
+struct root_case {
+  const char *name;
+  std::vector<std::string> compositor; // empty: none
+  desktop_kind desktop;
+  bool compositor_later; // started once zelvan draws on the root
+};
+
+const std::vector<std::string> picom = {"picom", "--backend", "xrender", "--config", "/dev/null"};
+const std::vector<std::string> xcompmgr = {"xcompmgr"};
+
+// A server for the suite, with Manager's window manager on it (or none), and per case a
+// compositor, a desktop and a normal window of the test's own.
+template <typename Manager>
+class root_desktop : public x_server_suite<config_root_desktop> {
+protected:
+  using server = x_server_suite<config_root_desktop>;
+  static inline window_manager manager;
+  window_manager compositor, file_manager;
+  program_run run;
+  Window normal = None, desktop = None;
+  XRectangle normal_area = {};
+
+  static Display *d() { return display(); }
+  static Window root() { return DefaultRootWindow(d()); }
+
+  static void SetUpTestSuite() {
+    server::SetUpTestSuite();
+    if (display() && !Manager::command().empty())
+      start_window_manager(&manager, display(), display_name(), Manager::command(), nullptr,
+                           start_bound_ms);
+  }
+  static void TearDownTestSuite() {
+    stop_window_manager(&manager);
+    server::TearDownTestSuite();
+  }
+  void SetUp() override {
+    server::SetUp();
+    if (!Manager::command().empty()) {
+      ASSERT_GT(manager.run.pid, 0) << "no window manager";
+    }
+  }
+
+  void TearDown() override {
+    if (run.pid > 0) stop_program(&run);
+    if (run.stderr_fd >= 0) close(run.stderr_fd);
+    run = program_run();
+    for (Window *w : {&normal, &desktop})
+      if (*w != None) XDestroyWindow(d(), *w);
+    normal = desktop = None;
+    stop_window_manager(&compositor);
+    stop_window_manager(&file_manager);
+    XSetWindowBackgroundPixmap(d(), root(), None);
+    XClearWindow(d(), root());
+    XSync(d(), True);
+  }
+
+  void set_wallpaper() {
+    program_run setter;
+    ASSERT_TRUE(start_process(&setter, "/usr/bin/hsetroot", {"hsetroot", "-solid", wallpaper},
+                              {"DISPLAY=" + display_name()}, 2, 0, nullptr));
+    ASSERT_TRUE(wait_program(&setter, start_bound_ms));
+    ASSERT_EQ(setter.exit_status, 0);
+  }
+
+  void start_compositor_of(const root_case &c) {
+    if (c.compositor.empty()) return;
+    ASSERT_TRUE(start_compositor(&compositor, d(), display_name(), c.compositor, start_bound_ms));
+  }
+
+  // A window of the desktop type over the whole screen, as file managers map one, in a
+  // colour of its own; it takes the clicks that reach it.
+  void map_own_desktop() {
+    XSetWindowAttributes settings = {};
+    settings.background_pixel = 0x102040;
+    settings.event_mask = ButtonPressMask | StructureNotifyMask;
+    desktop = XCreateWindow(d(), root(), 0, 0, 1024, 768, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWBackPixel | CWEventMask, &settings);
+    const Atom type = XInternAtom(d(), "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+    XChangeProperty(d(), desktop, XInternAtom(d(), "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(&type), 1);
+    XMapWindow(d(), desktop);
+    XEvent event;
+    XWindowEvent(d(), desktop, StructureNotifyMask, &event);
+    while (event.type != MapNotify)
+      XWindowEvent(d(), desktop, StructureNotifyMask, &event);
+  }
+
+  void start_pcmanfm() {
+    const Atom type = XInternAtom(d(), "_NET_WM_WINDOW_TYPE", False);
+    const Atom desktop_type = XInternAtom(d(), "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+    auto maps_a_desktop = [&] {
+      Window found = None;
+      XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+      Window root_return, parent, *children = nullptr;
+      unsigned int count = 0;
+      std::vector<Window> windows;
+      if (XQueryTree(d(), root(), &root_return, &parent, &children, &count))
+        windows.assign(children, children + count);
+      if (children) XFree(children);
+      for (Window w : windows) {
+        // Under a manager the desktop window is a frame's child.
+        std::vector<Window> candidates = {w};
+        if (XQueryTree(d(), w, &root_return, &parent, &children, &count))
+          candidates.insert(candidates.end(), children, children + count);
+        if (children) XFree(children);
+        for (Window c : candidates) {
+          Atom actual = None;
+          int format = 0;
+          unsigned long items = 0, after = 0;
+          unsigned char *data = nullptr;
+          XWindowAttributes attributes;
+          if (XGetWindowProperty(d(), c, type, 0, 1, False, XA_ATOM, &actual, &format, &items,
+                                 &after, &data) == Success &&
+              data && items == 1 && *reinterpret_cast<Atom *>(data) == desktop_type &&
+              XGetWindowAttributes(d(), c, &attributes) && attributes.map_state == IsViewable)
+            found = c;
+          if (data) XFree(data);
+        }
+      }
+      XSync(d(), False);
+      XSetErrorHandler(previous);
+      return found != None;
+    };
+    ASSERT_TRUE(start_desktop_program(&file_manager, display_name(), {"pcmanfm", "--desktop"},
+                                      maps_a_desktop, start_bound_ms));
+  }
+
+  // A normal window of the test's own over the left part of the screen, in green.
+  void map_normal_window() {
+    XSetWindowAttributes settings = {};
+    settings.background_pixel = 0x00ff00;
+    settings.event_mask = StructureNotifyMask;
+    normal = XCreateWindow(d(), root(), 40, 40, 420, 600, 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWBackPixel | CWEventMask, &settings);
+    XSizeHints hints = {};
+    hints.flags = USPosition | USSize;
+    XSetWMNormalHints(d(), normal, &hints);
+    XMapWindow(d(), normal);
+    XEvent event;
+    do
+      XWindowEvent(d(), normal, StructureNotifyMask, &event);
+    while (event.type != MapNotify);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d(), normal, root(), 0, 0, &x, &y, &child);
+    normal_area = {static_cast<short>(x), static_cast<short>(y), 420, 600};
+    // A compositor shows it on its own time.
+    ASSERT_TRUE(
+        wait_until([&] { return bool(normal_window_shows(grab(d(), root()))); }, start_bound_ms))
+        << normal_window_shows(grab(d(), root())).message();
+  }
+
+  // The screen once it has settled: two reads in a row alike.
+  picture settled_screen() {
+    picture last = grab(d(), root()), now;
+    wait_until(
+        [&] {
+          now = grab(d(), root());
+          const bool same = now.pixels == last.pixels;
+          last = now;
+          return same;
+        },
+        restore_bound_ms);
+    return now;
+  }
+
+  // Whether the normal window's area on the screen is all green; what is not, if not.
+  testing::AssertionResult normal_window_shows(const picture &screen) {
+    for (int y = normal_area.y; y < normal_area.y + normal_area.height; y += 3)
+      for (int x = normal_area.x; x < normal_area.x + normal_area.width; x += 3) {
+        const unsigned long pixel =
+            screen.pixels[static_cast<size_t>(y) * screen.width + static_cast<size_t>(x)];
+        if (pixel != 0x00ff00)
+          return testing::AssertionFailure()
+                 << "pixel 0x" << std::hex << pixel << std::dec << " at (" << x << ", " << y
+                 << ") in the normal window";
+      }
+    return testing::AssertionSuccess();
+  }
+
+  // Waits for figures on the screen: that many new ones, with the normal window above them
+  // all along. The last screen read with a figure goes into *shown.
+  void expect_figures_under_the_normal_window(int figures, picture *shown) {
+    int seen = 0;
+    point last;
+    const bool enough = wait_until(
+        [&] {
+          const picture screen = grab(d(), root());
+          const testing::AssertionResult shows = normal_window_shows(screen);
+          if (!shows) {
+            ADD_FAILURE() << shows.message();
+            return true;
+          }
+          const point p = figure_pixel(d(), screen);
+          if (p.x < 0 || (p.x == last.x && p.y == last.y)) return false;
+          last = p;
+          *shown = screen;
+          return ++seen >= figures;
+        },
+        start_bound_ms);
+    EXPECT_TRUE(enough) << seen << " figures seen\n" << program_stderr(&run);
+  }
+
+  void run_case(const root_case &c) {
+    ASSERT_NO_FATAL_FAILURE(set_wallpaper());
+    if (!c.compositor_later) {
+      ASSERT_NO_FATAL_FAILURE(start_compositor_of(c));
+    }
+    if (c.desktop == own_desktop) {
+      ASSERT_NO_FATAL_FAILURE(map_own_desktop());
+    }
+    if (c.desktop == pcmanfm_desktop) {
+      ASSERT_NO_FATAL_FAILURE(start_pcmanfm());
+    }
+    ASSERT_NO_FATAL_FAILURE(map_normal_window());
+    const picture before = settled_screen();
+    Window focus_before = None, focus_after = None;
+    int revert = 0;
+    XGetInputFocus(d(), &focus_before, &revert);
+
+    ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+    picture shown;
+    expect_figures_under_the_normal_window(2, &shown);
+    if (c.compositor_later) {
+      ASSERT_NO_FATAL_FAILURE(start_compositor_of(c));
+      expect_figures_under_the_normal_window(2, &shown);
+    }
+
+    XGetInputFocus(d(), &focus_after, &revert);
+    EXPECT_EQ(focus_after, focus_before);
+
+    // A click on a figure goes to what is beneath it: the desktop window, or the root.
+    const point p = figure_pixel(d(), shown);
+    ASSERT_GE(p.x, 0);
+    XTestFakeMotionEvent(d(), DefaultScreen(d()), p.x, p.y, CurrentTime);
+    XSync(d(), False);
+    Window root_return, child = None;
+    int root_x, root_y, x, y;
+    unsigned int buttons;
+    XQueryPointer(d(), root(), &root_return, &child, &root_x, &root_y, &x, &y, &buttons);
+    EXPECT_EQ(child == None ? None : zelvan_below(d(), child), None)
+        << "zelvan's window takes the pointer at (" << p.x << ", " << p.y << ")";
+    if (c.desktop == own_desktop) {
+      XTestFakeButtonEvent(d(), 1, True, CurrentTime);
+      XTestFakeButtonEvent(d(), 1, False, CurrentTime);
+      XSync(d(), False);
+      XEvent event;
+      EXPECT_TRUE(wait_until([&] { return XCheckIfEvent(d(), &event, is_button_press, nullptr); },
+                             start_bound_ms))
+          << "the click did not reach the desktop window";
+    }
+
+    kill(run.pid, SIGTERM);
+    ASSERT_TRUE(wait_program(&run, start_bound_ms));
+    EXPECT_EQ(run.signal, SIGTERM) << "exit status " << run.exit_status;
+    if (c.compositor_later) stop_window_manager(&compositor);
+    picture after;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          after = grab(d(), root());
+          return after.pixels == before.pixels;
+        },
+        restore_bound_ms))
+        << "the screen is not as it was: " << describe(find_figure(after, 0x336699));
+  }
+};
+
+struct openbox {
+  static std::vector<std::string> command() {
+    return {"openbox", "--sm-disable", "--config-file", config_file("openbox-rc.xml")};
+  }
+};
+struct no_manager {
+  static std::vector<std::string> command() { return {}; }
+};
+using root_under_openbox = root_desktop<openbox>;
+using root_without_manager = root_desktop<no_manager>;
+
+const root_case cases[] = {
+    {"picom", picom, no_desktop, false},
+    {"xcompmgr", xcompmgr, no_desktop, false},
+    {"picom started later", picom, no_desktop, true},
+    {"a desktop window", {}, own_desktop, false},
+    {"a desktop window and picom", picom, own_desktop, false},
+};
+
+TEST_F(root_under_openbox, figures_show_where_the_user_looks) {
+  for (const root_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(run_case(c));
+    TearDown();
+  }
+}
+
+TEST_F(root_without_manager, figures_show_where_the_user_looks) {
+  for (const root_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(run_case(c));
+    TearDown();
+  }
+}
+
+TEST_F(root_under_openbox, figures_show_over_pcmanfm_s_desktop) {
+  run_case({"pcmanfm", {}, pcmanfm_desktop, false});
+}
+
+// Without a compositor the root itself is drawn on; each of the three signals gives it its
+// wallpaper back and ends the program by that signal.
+TEST_F(root_without_manager, the_root_is_given_back_on_each_signal) {
+  ASSERT_NO_FATAL_FAILURE(set_wallpaper());
+  const picture before = settled_screen();
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+    ASSERT_TRUE(
+        wait_until([&] { return figure_pixel(d(), grab(d(), root())).x >= 0; }, start_bound_ms))
+        << program_stderr(&run);
+    kill(run.pid, number);
+    ASSERT_TRUE(wait_program(&run, start_bound_ms));
+    EXPECT_EQ(run.signal, number) << "exit status " << run.exit_status;
+    EXPECT_EQ(grab(d(), root()).pixels, before.pixels);
+    stop_program(&run);
+    close(run.stderr_fd);
+    run = program_run();
+  }
+}
+
+} // namespace
