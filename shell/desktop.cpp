@@ -420,7 +420,9 @@ int note_root_event(Display *display, const XEvent *event) {
   if (mode.display == nullptr) return 0;
   if (mode.fixes_event_base >= 0 && event->type == mode.fixes_event_base + XFixesSelectionNotify) {
     const auto *selection = reinterpret_cast<const XFixesSelectionNotifyEvent *>(event);
-    if (selection->selection == mode.compositor_selection && selection->owner != None) {
+    // Only the server tells of a new owner; a message from another client is no compositor.
+    if (!selection->send_event && selection->selection == mode.compositor_selection &&
+        selection->owner != None) {
       stand_in_for_root(display);
       return 1;
     }

@@ -1,4 +1,5 @@
-// The shell's process-wide state: written during start-up, read by every subsystem.
+// The shell's process-wide state: written during start-up, read by every subsystem; only
+// drawing_window changes later, when root mode moves into a window of its own.
 #include "shell/shell.h"
 
 const char *app_name = nullptr;

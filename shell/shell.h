@@ -1,13 +1,19 @@
-// Application shell: start-up, hack contract, window set-up, X error handling and event handling.
+// Application shell: start-up, hack contract, window set-up, where the figures go on the
+// monitors, root mode on desktops that hide the root, X error handling and event handling.
 //
 // Operations: start-up in the order main calls them: merge_option_tables, start_toolkit,
 // format_version_line (print_option_list), print_usage, read_mode_resources,
-// adopt_foreign_window, adopt_root_window or open_own_window (find_virtual_root,
-// colormap_of), prepare_window (mono_mode_for, is_map_notify_of, wait_for_map);
-// X errors: on_x_error, trap_x_errors, untrap_x_errors; events: drop_ignored_events,
-// handle_pending_events, handle_events_until, handle_event. main lives in shell/main.cpp.
+// adopt_foreign_window, adopt_root_window (watch_root, hold_stop_signals, root_is_seen,
+// stand_in_can_be_seen, open_root_stand_in) or open_own_window (find_virtual_root,
+// colormap_of, select_root_events), prepare_window (mono_mode_for, is_map_notify_of,
+// wait_for_map); monitors: screen_monitors, visible_parts, choose_part, figure_part,
+// note_layout_event; root mode: note_root_event, stands_in_for_root, watches_property,
+// signals_let_through, act_on_stop_signals; X errors: on_x_error, trap_x_errors,
+// untrap_x_errors; events: drop_ignored_events, handle_pending_events, handle_events_until,
+// handle_event. main lives in shell/main.cpp.
 // Globals: app_name, app_class, resource_db, mono_mode, wm_protocols_atom,
-// wm_delete_window_atom, host_window, merged_options, merged_option_count, merged_defaults.
+// wm_delete_window_atom, host_window, drawing_window, merged_options, merged_option_count,
+// merged_defaults.
 // Hack contract (values supplied by hack/): hack_class, hack_defaults, hack_options, hack_run.
 #pragma once
 
