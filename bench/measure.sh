@@ -6,15 +6,18 @@
 #   2. peak resident size (VmHWM) of zelvan against xlogo;
 #   3. start-up from exec to a mapped top-level window, zelvan against xlogo (median);
 #   4. figures per second at -delay 0, zelvan against raw_loop, the two taking turns in
-#      slices of 100 ms over the same interval, each on an Xvfb of its own.
+#      slices of 100 ms over the same interval, each on an Xvfb of its own;
+#   5. root mode at the default delay and with lowPower, on the root without a compositor
+#      and in its own window under picom: client, X server and compositor CPU.
 # With -p it also profiles both -delay 0 loops under callgrind (instructions per figure).
 # Usage: bench/measure.sh [-L] [-b BUILD_DIR] [-w SECONDS] [-u SECONDS] [-r SECONDS]
-#                         [-s RUNS] [-p]
+#                         [-s RUNS] [-c SECONDS] [-p]
 #   -b  build directory (default build)
 #   -w  CPU window in seconds (default 30)
 #   -u  start-up seconds left out before the CPU window (default 5)
 #   -r  seconds of the figure-rate turns, shared by the two programs (default 60, at least 2)
 #   -s  start-up runs per program (default 7)
+#   -c  root mode's CPU window in seconds (default 20)
 #   -L  longer windows (-w 120 -r 240 -s 15); options after it override it
 #   -p  callgrind profile of zelvan's and raw_loop's -delay 0 loops (adds about 45 s)
 # The timed parts (start-up and figure rate) run at nice -20, so that other load on a shared
@@ -34,8 +37,9 @@ warm_up=5
 rate_seconds=60
 slice_ms=100
 startup_runs=7
+root_window=20
 profile=0
-while getopts "Lb:w:u:r:s:ph" option; do
+while getopts "Lb:w:u:r:s:c:ph" option; do
   case $option in
   L) cpu_window=120 rate_seconds=240 startup_runs=15 ;;
   b) build_dir=$OPTARG ;;
@@ -43,13 +47,14 @@ while getopts "Lb:w:u:r:s:ph" option; do
   u) warm_up=$OPTARG ;;
   r) rate_seconds=$OPTARG ;;
   s) startup_runs=$OPTARG ;;
+  c) root_window=$OPTARG ;;
   p) profile=1 ;;
   *) usage ;;
   esac
 done
 shift $((OPTIND - 1))
 [ $# -eq 0 ] || usage
-for value in "$cpu_window" "$warm_up" "$rate_seconds" "$startup_runs"; do
+for value in "$cpu_window" "$warm_up" "$rate_seconds" "$startup_runs" "$root_window"; do
   [[ $value =~ ^[0-9]+$ ]] || usage
 done
 # take_turns needs six blocks of a slice for each program.
@@ -61,7 +66,8 @@ note() { echo "measure: $*" >&2; }
 . scripts/xvfb.sh
 # The peers (xlogo comes with x11-apps) and the profiler, beside what the project itself
 # needs to build and to build its benchmarks.
-install_missing_packages "${build_packages[@]}" "${test_packages[@]}" oneko xpenguins valgrind
+install_missing_packages "${build_packages[@]}" "${test_packages[@]}" oneko xpenguins valgrind \
+  picom
 
 work=$(mktemp -d)
 # Every process started here that is not yet reaped, so that only those are stopped.
@@ -305,6 +311,76 @@ run_prefix=()
 read -r _ figures_zelvan seconds_zelvan figures_raw seconds_raw < <(grep '^total' "$work/turns")
 block_ratios=$(awk '/^block/ { printf "%.3f ", ($2 / $3) / ($4 / $5) }' "$work/turns")
 
+# --- 5: root mode with and without a compositor --------------------------------------------
+# On the root itself where nothing composites it, and in its own window under picom (xrender,
+# no configuration: no shadows, no fading), where the compositor repaints what each figure
+# changed. Each on an Xvfb of its own, all at once.
+root_names=(bare bare_low picom picom_low)
+declare -A root_label=(
+  [bare]="-root, no compositor"
+  [bare_low]="-root lowPower, no compositor"
+  [picom]="-root under picom"
+  [picom_low]="-root lowPower under picom"
+)
+declare -A root_server root_client root_compositor
+note "root mode: 4 Xvfb servers, ${warm_up} s of start-up, then a window of ${root_window} s"
+declare -A root_display
+for name in "${root_names[@]}"; do
+  start_server
+  root_server[$name]=$server_pid
+  root_display[$name]=$server_display
+  if [[ $name == picom* ]]; then
+    start_client "$server_display" "$work/$name.picom.log" picom --backend xrender \
+      --config /dev/null
+    root_compositor[$name]=$client_pid
+  fi
+done
+# zelvan looks for a compositor when it starts: picom has taken its selection well within this.
+pause 1
+for name in "${root_names[@]}"; do
+  low=()
+  [[ $name == *_low ]] && low=(-xrm '*lowPower: true')
+  start_client "${root_display[$name]}" "$work/$name.log" "$zelvan" -root "${low[@]}"
+  root_client[$name]=$client_pid
+done
+pause "$warm_up"
+declare -A root_used_client root_used_server root_used_compositor root_begin
+for name in "${root_names[@]}"; do
+  for part in client server compositor; do
+    case $part in
+    client) pid=${root_client[$name]} ;;
+    server) pid=${root_server[$name]} ;;
+    compositor) pid=${root_compositor[$name]:-} ;;
+    esac
+    [ -n "$pid" ] || continue
+    read_cpu "$pid"
+    root_begin[$name.$part]=$cpu_ns
+  done
+done
+root_start=$(now_ns)
+pause "$root_window"
+root_ns=$(($(now_ns) - root_start))
+for name in "${root_names[@]}"; do
+  if ! kill -0 "${root_client[$name]}" 2>/dev/null; then
+    note "${root_label[$name]} ended during the window:"
+    cat "$work/$name.log" >&2
+    exit 1
+  fi
+  read_cpu "${root_client[$name]}"
+  root_used_client[$name]=$((cpu_ns - root_begin[$name.client]))
+  read_cpu "${root_server[$name]}"
+  root_used_server[$name]=$((cpu_ns - root_begin[$name.server]))
+  if [ -n "${root_compositor[$name]:-}" ]; then
+    read_cpu "${root_compositor[$name]}"
+    root_used_compositor[$name]=$((cpu_ns - root_begin[$name.compositor]))
+  fi
+done
+for name in "${root_names[@]}"; do
+  stop "${root_client[$name]}"
+  [ -z "${root_compositor[$name]:-}" ] || stop "${root_compositor[$name]}"
+  stop "${root_server[$name]}"
+done
+
 # --- optional: callgrind profile of the -delay 0 loops ------------------------------------
 # Instructions per function of a callgrind profile, as "COUNT NAME" lines, largest first:
 # inclusive ones by bare name (the largest where callgrind lists a name more than once),
@@ -418,6 +494,28 @@ done
 rate_ratio=$(calc "printf \"%.3f\", ${per_second[zelvan]} / ${per_second[raw]}")
 printf '  %-34s %10s   (sixths of the interval: %s)\n' "zelvan : raw_loop" "$rate_ratio" "$block_ratios"
 echo "  goal >= 0.95: $(yes_no "$rate_ratio >= 0.95")"
+
+echo
+echo "Root mode at the default delay: % of one core over ${root_window} s"
+root_percent() { calc "printf \"%.3f\", $1 * 100 / $root_ns"; }
+printf '  %-34s %10s %10s %10s\n' program client server compositor
+for name in "${root_names[@]}"; do
+  if [ -n "${root_used_compositor[$name]:-}" ]; then
+    compositor=$(root_percent "${root_used_compositor[$name]}")
+  else
+    compositor=-
+  fi
+  printf '  %-34s %10s %10s %10s\n' "${root_label[$name]}" \
+    "$(root_percent "${root_used_client[$name]}")" "$(root_percent "${root_used_server[$name]}")" \
+    "$compositor"
+done
+for pair in "picom:bare" "picom_low:bare_low"; do
+  with=${pair%%:*} without=${pair#*:}
+  sum_with=$((root_used_client[$with] + root_used_server[$with]))
+  sum_without=$((root_used_client[$without] + root_used_server[$without]))
+  printf '  %-34s %10s   goal <= 1.10: %s\n' "${root_label[$with]#-root } : bare" \
+    "$(ratio "$sum_with" "$sum_without")" "$(yes_no "$sum_with <= 1.10 * $sum_without")"
+done
 
 if [ "$profile" = 1 ]; then
   echo

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,10 +20,24 @@ namespace {
 // costs near the origin. Larger curves are refused like non-finite ones.
 constexpr double coordinate_limit = 16777216;
 
+// The remainder of value by 2^16, exactly as fmod gives it, without the maths library, which
+// the program would otherwise load for this one call. Each step takes off the largest
+// power-of-two multiple of 2^16 that fits, which is exact. Not a number and infinities give 0.
+double remainder_of_65536(double value) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude <= std::numeric_limits<double>::max())) return 0;
+  double rest = magnitude, step = 65536.0;
+  while (step <= rest / 2)
+    step *= 2;
+  for (; step >= 65536.0; step /= 2)
+    if (rest >= step) rest -= step;
+  return value < 0 ? -rest : rest;
+}
+
 // Truncates toward zero and keeps the low 16 bits of the integer; values outside the int
 // range are reduced first so the conversion stays defined.
 short point_coordinate(double value) {
-  if (!(std::fabs(value) < 2147483648.0)) value = std::fmod(value, 65536.0);
+  if (!(std::fabs(value) < 2147483648.0)) value = remainder_of_65536(value);
   return static_cast<short>(static_cast<int>(value));
 }
 
