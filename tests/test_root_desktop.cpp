@@ -111,7 +111,7 @@ protected:
 
   static void SetUpTestSuite() {
     server::SetUpTestSuite();
-    if (display() && !Manager::command().empty())
+    if (display() && managed())
       start_window_manager(&manager, display(), display_name(), Manager::command(), nullptr,
                            start_bound_ms);
   }
@@ -121,7 +121,7 @@ protected:
   }
   void SetUp() override {
     server::SetUp();
-    if (!Manager::command().empty()) {
+    if (managed()) {
       ASSERT_GT(manager.run.pid, 0) << "no window manager";
     }
   }
@@ -287,7 +287,89 @@ protected:
     EXPECT_TRUE(enough) << seen << " figures seen\n" << program_stderr(&run);
   }
 
-  void run_case(const root_case &c) {
+  // Asks the window manager for something about window, as pagers and taskbars do.
+  void ask_manager_about(Window window, const char *type, long first) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d(), type, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d(), root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(d(), False);
+  }
+
+  // The figures go on on the second workspace, where the normal window is not.
+  void expect_figures_on_another_workspace() {
+    ask_manager_about(root(), "_NET_CURRENT_DESKTOP", 1);
+    const XRectangle kept = normal_area;
+    normal_area = {0, 0, 0, 0};
+    picture shown;
+    expect_figures_under_the_normal_window(2, &shown);
+    normal_area = kept;
+    ask_manager_about(root(), "_NET_CURRENT_DESKTOP", 0);
+    ASSERT_TRUE(wait_until([&] { return bool(normal_window_shows(grab(d(), root()))); },
+                           start_bound_ms));
+    ASSERT_NO_FATAL_FAILURE(activate(normal));
+  }
+
+  // The window that openbox names as having the focus; -1 for none.
+  long named_active() {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    XGetWindowProperty(d(), root(), XInternAtom(d(), "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                       XA_WINDOW, &type, &format, &count, &after, &data);
+    const long named = data && count == 1 ? *reinterpret_cast<long *>(data) : -1;
+    if (data) XFree(data);
+    return named;
+  }
+
+  // Asks the manager to give window the focus, as a taskbar does, and waits until it has.
+  void activate(Window window) {
+    ask_manager_about(window, "_NET_ACTIVE_WINDOW", 2);
+    ASSERT_TRUE(wait_until([&] { return named_active() == static_cast<long>(window); },
+                           start_bound_ms));
+  }
+
+  // A click on a figure goes to what is beneath it: the desktop window, or the root.
+  void expect_clicks_go_beneath(const root_case &c, const picture &shown) {
+    const point p = figure_pixel(d(), shown);
+    ASSERT_GE(p.x, 0);
+    XTestFakeMotionEvent(d(), DefaultScreen(d()), p.x, p.y, CurrentTime);
+    XSync(d(), False);
+    Window root_return, child = None;
+    int root_x, root_y, x, y;
+    unsigned int buttons;
+    XQueryPointer(d(), root(), &root_return, &child, &root_x, &root_y, &x, &y, &buttons);
+    EXPECT_EQ(child == None ? None : zelvan_below(d(), child), None)
+        << "zelvan's window takes the pointer at (" << p.x << ", " << p.y << ")";
+    if (c.desktop != own_desktop) return;
+    XTestFakeButtonEvent(d(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(d(), 1, False, CurrentTime);
+    XSync(d(), False);
+    XEvent event;
+    EXPECT_TRUE(wait_until([&] { return XCheckIfEvent(d(), &event, is_button_press, nullptr); },
+                           start_bound_ms))
+        << "the click did not reach the desktop window";
+  }
+
+  // Without a window manager zelvan keeps its window at the bottom itself: raised by another
+  // client, it goes back.
+  void expect_kept_at_the_bottom() {
+    const Window stand_in = zelvan_below(d(), root());
+    ASSERT_NE(stand_in, None);
+    XRaiseWindow(d(), stand_in);
+    XSync(d(), False);
+    EXPECT_TRUE(wait_until([&] { return bool(normal_window_shows(grab(d(), root()))); },
+                           start_bound_ms))
+        << normal_window_shows(grab(d(), root())).message();
+  }
+
+  // The wallpaper, the compositor, the desktop and a normal window with the focus.
+  void prepare_desktop(const root_case &c) {
     ASSERT_NO_FATAL_FAILURE(set_wallpaper());
     if (!c.compositor_later) {
       ASSERT_NO_FATAL_FAILURE(start_compositor_of(c));
@@ -299,6 +381,15 @@ protected:
       ASSERT_NO_FATAL_FAILURE(start_pcmanfm());
     }
     ASSERT_NO_FATAL_FAILURE(map_normal_window());
+    if (managed()) {
+      ASSERT_NO_FATAL_FAILURE(activate(normal));
+    }
+  }
+
+  static bool managed() { return !Manager::command().empty(); }
+
+  void run_case(const root_case &c) {
+    ASSERT_NO_FATAL_FAILURE(prepare_desktop(c));
     const picture before = settled_screen();
     Window focus_before = None, focus_after = None;
     int revert = 0;
@@ -311,29 +402,17 @@ protected:
       ASSERT_NO_FATAL_FAILURE(start_compositor_of(c));
       expect_figures_under_the_normal_window(2, &shown);
     }
-
     XGetInputFocus(d(), &focus_after, &revert);
     EXPECT_EQ(focus_after, focus_before);
-
-    // A click on a figure goes to what is beneath it: the desktop window, or the root.
-    const point p = figure_pixel(d(), shown);
-    ASSERT_GE(p.x, 0);
-    XTestFakeMotionEvent(d(), DefaultScreen(d()), p.x, p.y, CurrentTime);
-    XSync(d(), False);
-    Window root_return, child = None;
-    int root_x, root_y, x, y;
-    unsigned int buttons;
-    XQueryPointer(d(), root(), &root_return, &child, &root_x, &root_y, &x, &y, &buttons);
-    EXPECT_EQ(child == None ? None : zelvan_below(d(), child), None)
-        << "zelvan's window takes the pointer at (" << p.x << ", " << p.y << ")";
-    if (c.desktop == own_desktop) {
-      XTestFakeButtonEvent(d(), 1, True, CurrentTime);
-      XTestFakeButtonEvent(d(), 1, False, CurrentTime);
-      XSync(d(), False);
-      XEvent event;
-      EXPECT_TRUE(wait_until([&] { return XCheckIfEvent(d(), &event, is_button_press, nullptr); },
-                             start_bound_ms))
-          << "the click did not reach the desktop window";
+    if (managed()) {
+      ASSERT_NO_FATAL_FAILURE(expect_figures_on_another_workspace());
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_clicks_go_beneath(c, shown));
+    if (managed()) {
+      // The click gave the desktop window the focus.
+      ASSERT_NO_FATAL_FAILURE(activate(normal));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(expect_kept_at_the_bottom());
     }
 
     kill(run.pid, SIGTERM);
@@ -390,21 +469,57 @@ TEST_F(root_under_openbox, figures_show_over_pcmanfm_s_desktop) {
   run_case({"pcmanfm", {}, pcmanfm_desktop, false});
 }
 
-// Without a compositor the root itself is drawn on; each of the three signals gives it its
-// wallpaper back and ends the program by that signal.
+// Without a compositor the root itself is drawn on. Each of the three signals gives it back
+// as it was, then ends the program by that signal: with its wallpaper; with dontClearRoot,
+// with the background it had, which the program never changed; and with the server's own
+// background when the wallpaper that the root's properties name is gone.
 TEST_F(root_without_manager, the_root_is_given_back_on_each_signal) {
-  ASSERT_NO_FATAL_FAILURE(set_wallpaper());
-  const picture before = settled_screen();
-  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(strsignal(number));
-    ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+  enum wallpaper_kind { set_by_hsetroot, plain, gone };
+  const struct {
+    const char *name;
+    int signal;
+    wallpaper_kind wallpaper;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"SIGTERM", SIGTERM, set_by_hsetroot, {}},
+      {"SIGINT", SIGINT, set_by_hsetroot, {}},
+      {"SIGHUP", SIGHUP, set_by_hsetroot, {}},
+      {"dontClearRoot", SIGTERM, plain, {"-xrm", "*dontClearRoot: true"}},
+      {"wallpaper gone", SIGTERM, gone, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.wallpaper == set_by_hsetroot) {
+      ASSERT_NO_FATAL_FAILURE(set_wallpaper());
+    } else if (c.wallpaper == plain) {
+      // A colour of the root's own, as xsetroot -solid sets one: nothing names it, and with
+      // dontClearRoot it stays.
+      for (const char *name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
+        XDeleteProperty(d(), root(), XInternAtom(d(), name, False));
+      XSetWindowBackground(d(), root(), 0x804000);
+      XClearWindow(d(), root());
+    } else {
+      // The property names a pixmap that no longer exists; the root has the server's own
+      // background, which is what it gets back.
+      const Pixmap freed = XCreatePixmap(d(), root(), 1, 1, DefaultDepth(d(), 0));
+      XFreePixmap(d(), freed);
+      for (const char *name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
+        XChangeProperty(d(), root(), XInternAtom(d(), name, False), XA_PIXMAP, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char *>(&freed), 1);
+      XSetWindowBackgroundPixmap(d(), root(), None);
+      XClearWindow(d(), root());
+    }
+    const picture before = settled_screen();
+    std::vector<std::string> args = {"-root", "-delay", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_TRUE(start_program(&run, display_name(), args));
     ASSERT_TRUE(
         wait_until([&] { return figure_pixel(d(), grab(d(), root())).x >= 0; }, start_bound_ms))
         << program_stderr(&run);
-    kill(run.pid, number);
+    kill(run.pid, c.signal);
     ASSERT_TRUE(wait_program(&run, start_bound_ms));
-    EXPECT_EQ(run.signal, number) << "exit status " << run.exit_status;
-    EXPECT_EQ(grab(d(), root()).pixels, before.pixels);
+    EXPECT_EQ(run.signal, c.signal) << "exit status " << run.exit_status;
+    EXPECT_TRUE(grab(d(), root()).pixels == before.pixels);
     stop_program(&run);
     close(run.stderr_fd);
     run = program_run();
