@@ -29,8 +29,10 @@ double remainder_of_65536(double value) {
   double rest = magnitude, step = 65536.0;
   while (step <= rest / 2)
     step *= 2;
-  for (; step >= 65536.0; step /= 2)
+  while (step >= 65536.0) {
     if (rest >= step) rest -= step;
+    step /= 2;
+  }
   return value < 0 ? -rest : rest;
 }
 

@@ -309,8 +309,8 @@ protected:
     expect_figures_under_the_normal_window(2, &shown);
     normal_area = kept;
     ask_manager_about(root(), "_NET_CURRENT_DESKTOP", 0);
-    ASSERT_TRUE(wait_until([&] { return bool(normal_window_shows(grab(d(), root()))); },
-                           start_bound_ms));
+    ASSERT_TRUE(
+        wait_until([&] { return bool(normal_window_shows(grab(d(), root()))); }, start_bound_ms));
     ASSERT_NO_FATAL_FAILURE(activate(normal));
   }
 
@@ -330,8 +330,8 @@ protected:
   // Asks the manager to give window the focus, as a taskbar does, and waits until it has.
   void activate(Window window) {
     ask_manager_about(window, "_NET_ACTIVE_WINDOW", 2);
-    ASSERT_TRUE(wait_until([&] { return named_active() == static_cast<long>(window); },
-                           start_bound_ms));
+    ASSERT_TRUE(
+        wait_until([&] { return named_active() == static_cast<long>(window); }, start_bound_ms));
   }
 
   // A click on a figure goes to what is beneath it: the desktop window, or the root.
@@ -363,8 +363,8 @@ protected:
     ASSERT_NE(stand_in, None);
     XRaiseWindow(d(), stand_in);
     XSync(d(), False);
-    EXPECT_TRUE(wait_until([&] { return bool(normal_window_shows(grab(d(), root()))); },
-                           start_bound_ms))
+    EXPECT_TRUE(
+        wait_until([&] { return bool(normal_window_shows(grab(d(), root()))); }, start_bound_ms))
         << normal_window_shows(grab(d(), root())).message();
   }
 
@@ -504,8 +504,8 @@ TEST_F(root_without_manager, the_root_is_given_back_on_each_signal) {
       const Pixmap freed = XCreatePixmap(d(), root(), 1, 1, DefaultDepth(d(), 0));
       XFreePixmap(d(), freed);
       for (const char *name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
-        XChangeProperty(d(), root(), XInternAtom(d(), name, False), XA_PIXMAP, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char *>(&freed), 1);
+        XChangeProperty(d(), root(), XInternAtom(d(), name, False), XA_PIXMAP, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&freed), 1);
       XSetWindowBackgroundPixmap(d(), root(), None);
       XClearWindow(d(), root());
     }
