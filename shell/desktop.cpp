@@ -81,6 +81,8 @@ volatile sig_atomic_t stop_signal = 0;
 int signals_held = 0;
 sigset_t stop_signals;
 sigset_t let_through; // the mask that lets them through
+// What each of them did before, done again when the program ends by it.
+std::array<struct sigaction, NSIG> before_held{};
 
 void note_stop_signal(int number) {
   stop_signal = number;
@@ -471,7 +473,7 @@ void hold_stop_signals() {
   sigemptyset(&action.sa_mask);
   for (int number : {SIGTERM, SIGINT, SIGHUP}) {
     // One that the caller ignores (nohup's SIGHUP) stays ignored.
-    struct sigaction before = {};
+    struct sigaction &before = before_held[static_cast<size_t>(number)];
     if (sigaction(number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
     sigaction(number, &action, nullptr);
     sigaddset(&stop_signals, number);
@@ -497,9 +499,10 @@ void act_on_stop_signals(Display *display, int look_pending) {
   }
   if (!stop_signal) return;
   if (mode.drawn != None) give_back(display, mode.drawn);
-  // Ends by the same signal, so that whoever sent it sees it.
+  // Ends by the same signal as it would have without root mode, so that whoever sent it sees
+  // it.
   const int number = stop_signal;
-  signal(number, SIG_DFL);
+  sigaction(number, &before_held[static_cast<size_t>(number)], nullptr);
   raise(number);
   sigprocmask(SIG_SETMASK, &let_through, nullptr);
   _exit(128 + number);

@@ -149,8 +149,8 @@ void stop_program(program_run *run) {
   // A child with the leak-check shim reports its leaks on SIGTERM and ends.
   if (run->pid > 0 && !run->exited && leak_check_shim()) {
     kill(run->pid, SIGTERM);
-    if (wait_program(run, 10000) && run->exit_status != 0)
-      ADD_FAILURE() << "the run ended with status " << run->exit_status << ":\n"
+    if (wait_program(run, 10000) && run->signal != SIGTERM)
+      ADD_FAILURE() << "the run ended with status " << run->exit_status << ", not by SIGTERM:\n"
                     << program_stderr(run);
   }
   if (run->pid > 0 && !run->exited) {
