@@ -47,6 +47,7 @@ struct animation {
   XColor current; // pixel in draw_gc and the components last asked for
   int current_owned;
   double step;
+  int delay; // seconds between figures
   int low_power;
   int64_t step_cost;   // what the last colour allocation took, in nanoseconds
   uint32_t x, y, size; // the box of the figure on show
@@ -58,35 +59,78 @@ void draw(const animation &a) {
               static_cast<int>(a.y), static_cast<int>(a.size), static_cast<int>(a.size));
 }
 
-// Acts on events until deadline. An exposed window shows the figure again, in the shade the
-// next figure would get; the exposed area is cleared already, the rest is painted over.
+// Acts on events until deadline, or until the window can no longer be seen. An exposed window
+// shows the figure again, in the shade the next figure would get; the exposed area is cleared
+// already, the rest is painted over.
 void wait_until(const animation &a, int64_t deadline) {
-  while (handle_events_until(a.display, deadline))
+  while (handle_events_until(a.display, deadline) && !drawing_hidden())
     draw(a);
 }
 
-// The wait after a figure, which ends when the monotonic seconds reach start + delay.
-void throb(animation *a, int64_t end) {
-  if (!a->low_power) {
-    while (monotonic_nanoseconds() < end) {
+// Installs the shade that the steps advanced to, measuring what the allocation cost.
+void install(animation *a) {
+  const int64_t begin = monotonic_nanoseconds();
+  colour_install(a->display, a->colormap, a->draw_gc, &a->current, &a->current_owned);
+  a->step_cost = monotonic_nanoseconds() - begin;
+}
+
+// Moves the colour on by as many steps as the throb makes in that time: one per pause and
+// allocation, at least one for any time at all.
+void advance(animation *a, int64_t elapsed) {
+  if (elapsed <= 0) return;
+  const int64_t period = step_pause + a->step_cost;
+  colour_advance(&a->current, &a->step, static_cast<uint64_t>((elapsed + period - 1) / period));
+}
+
+// The end of a wait that begins now: whole seconds, as the wait has always been measured, but
+// on a clock that nobody sets; in mono mode the whole delay.
+int64_t wait_end(const animation &a, int64_t now) {
+  return mono_mode ? now + a.delay * second : (now / second + a.delay) * second;
+}
+
+// Sleeps, making neither colour steps nor figures, while no part of the window can be seen.
+// Then the figure on show is painted again at once, in the shade the throb would have reached
+// meanwhile, and the wait ends as it would have, or a whole wait later once that has passed.
+int64_t sleep_while_hidden(animation *a, int64_t end) {
+  const int64_t slept = wait_while_hidden(a->display);
+  if (!mono_mode && a->delay > 0) {
+    advance(a, slept);
+    install(a);
+  }
+  draw(*a);
+  XFlush(a->display);
+  const int64_t now = monotonic_nanoseconds();
+  return now < end ? end : wait_end(*a, now);
+}
+
+// The wait after a figure, until end: colour steps 50 times a second, or one sleep in mono
+// mode; with lowPower one sleep, after which the colour moves on by the steps it would have
+// made, with one allocation for the result, since nothing shows it before the next figure.
+void wait_for_next_figure(animation *a, int64_t end) {
+  for (;;) {
+    if (drawing_hidden()) end = sleep_while_hidden(a, end);
+    const int64_t now = monotonic_nanoseconds();
+    if (now >= end) return;
+    if (mono_mode) {
+      wait_until(*a, end);
+    } else if (a->low_power) {
+      wait_until(*a, end);
+      const int64_t later = monotonic_nanoseconds();
+      advance(a, (later < end ? later : end) - now);
+      install(a);
+    } else {
       colour_step(a->display, a->colormap, a->draw_gc, &a->current, &a->step, &a->current_owned);
       wait_until(*a, monotonic_nanoseconds() + step_pause);
     }
-    return;
   }
-  // Nothing shows the colour before the next figure, so it is worked out when the wait is
-  // over: as many steps as the loop above would have made, one allocation for the result.
-  const int64_t begin = monotonic_nanoseconds();
-  if (begin >= end) return;
-  wait_until(*a, end);
-  const int64_t period = step_pause + a->step_cost;
-  colour_advance(&a->current, &a->step, static_cast<uint64_t>((end - begin + period - 1) / period));
-  const int64_t install_begin = monotonic_nanoseconds();
-  colour_install(a->display, a->colormap, a->draw_gc, &a->current, &a->current_owned);
-  a->step_cost = monotonic_nanoseconds() - install_begin;
 }
 
 } // namespace
+
+void hack_draw_icon(Display *display, Drawable drawable, GC draw_gc, GC erase_gc, int x, int y,
+                    int size) {
+  draw_figure(display, drawable, draw_gc, erase_gc, x, y, size, size);
+}
 
 void figure_box(uint32_t width, uint32_t height, uint32_t draw1, uint32_t draw2, uint32_t draw3,
                 uint32_t draw4, uint32_t *x, uint32_t *y, uint32_t *size) {
@@ -137,8 +181,8 @@ void hack_run(Display *display, Window window) {
   animation a{};
   a.display = display;
   a.step = initial_step;
-  int delay = default_delay;
-  resource_integer_read("delay", "Integer", &delay);
+  a.delay = default_delay;
+  resource_integer_read("delay", "Integer", &a.delay);
   a.low_power = resource_boolean("lowPower", "LowPower");
 
   XWindowAttributes attributes;
@@ -190,14 +234,11 @@ void hack_run(Display *display, Window window) {
       XClearWindow(display, target);
     draw(a);
     XSync(display, False);
-    if (handle_pending_events(display)) draw(a);
+    if (handle_pending_events(display) && !drawing_hidden()) draw(a);
 
-    // Whole seconds, as the wait has always been measured, but on a clock that nobody sets.
-    const int64_t now = monotonic_nanoseconds();
-    if (delay <= 0) continue;
-    if (mono_mode)
-      wait_until(a, now + delay * second);
-    else
-      throb(&a, (now / second + delay) * second);
+    if (a.delay > 0)
+      wait_for_next_figure(&a, wait_end(a, monotonic_nanoseconds()));
+    else if (drawing_hidden())
+      sleep_while_hidden(&a, 0);
   }
 }

@@ -274,7 +274,7 @@ Window open_stand_in(Display *display) {
   XSetWindowAttributes settings = {};
   settings.background_pixmap = ParentRelative;
   settings.border_pixel = 0;
-  settings.event_mask = ExposureMask | StructureNotifyMask;
+  settings.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask;
   mode.managed = ewmh_manager_runs(display) && manager_keeps_below(display);
   settings.override_redirect = mode.managed ? False : True;
   const unsigned long value_mask = CWBackPixmap | CWBorderPixel | CWEventMask | CWOverrideRedirect;
@@ -299,7 +299,7 @@ Window open_stand_in(Display *display) {
   XClassHint class_hint = {const_cast<char *>(app_name), const_cast<char *>(app_class)};
   XSetWMProperties(display, window, &name, &name, nullptr, 0, &size, &hints, &class_hint);
   if (name.value) XFree(name.value);
-  XSetWMProtocols(display, window, &wm_delete_window_atom, 1);
+  name_own_window(display, window, mode.title);
 
   const Atom type = atom(net_wm_window_type_normal);
   change_atoms(display, window, atom(net_wm_window_type), &type, 1);
@@ -360,13 +360,14 @@ void stand_in_for_root(Display *display) {
   if (mode.drawn == None) return;
   const Window drawn = mode.drawn;
   drawing_window = open_stand_in(display);
-  if (!mode.dont_clear) {
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, drawing_window, &attributes);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, drawing_window, &attributes);
+  if (!mode.dont_clear)
     XSetWindowBackground(
         display, drawing_window,
         resource_pixel("background", "Background", mode.screen, colormap_of(&attributes)));
-  }
+  // Drawn in once its window manager has mapped it.
+  watch_sight(display, drawing_window, &attributes, 0);
   mode.drawn = None;
   give_back(display, drawn);
 }
@@ -458,7 +459,7 @@ int note_root_event(Display *display, const XEvent *event) {
   }
 }
 
-int watches_property(Atom property) {
+int root_mode_watches(Atom property) {
   return mode.display != nullptr && property == atom(net_client_list);
 }
 

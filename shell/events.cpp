@@ -1,7 +1,9 @@
 // Event handling during the run: quit keys and the close request end the program, other
-// key and button presses ring the bell, unexpected client messages are reported, the end
-// of the output window ends the program and exposures ask for a repaint. Events are acted
-// on as they arrive, also while the hack waits and while the shell waits for the map.
+// key and button presses ring the bell, the window manager's pings are answered, unexpected
+// client messages are reported, the end of the output window ends the program and
+// exposures ask for a repaint; the output window's being seen, the monitors and root mode's
+// desktop are followed. Events are acted on as they arrive, also while the hack waits and
+// while the shell waits for the map.
 #include "shell/shell.h"
 
 #include "support/support.h"
@@ -43,9 +45,13 @@ message_kind kind_of(const XClientMessageEvent *message) {
   return {message->message_type, protocol};
 }
 
-int is_close_request(const XClientMessageEvent *message) {
+int is_protocol(const XClientMessageEvent *message, Atom protocol) {
   return message->message_type == wm_protocols_atom &&
-         static_cast<Atom>(message->data.l[0]) == wm_delete_window_atom;
+         static_cast<Atom>(message->data.l[0]) == protocol;
+}
+
+int is_close_request(const XClientMessageEvent *message) {
+  return is_protocol(message, wm_delete_window_atom);
 }
 
 int was_reported(message_kind kind) {
@@ -57,7 +63,8 @@ int was_reported(message_kind kind) {
 }
 
 int is_worth_handling(const XClientMessageEvent *message) {
-  return is_close_request(message) || (!reporting_over && !was_reported(kind_of(message)));
+  return is_close_request(message) || is_protocol(message, atoms.net_wm_ping) ||
+         (!reporting_over && !was_reported(kind_of(message)));
 }
 
 int is_acted_on(const XEvent *event) {
@@ -67,11 +74,13 @@ int is_acted_on(const XEvent *event) {
   case Expose:
   case DestroyNotify:
   case MapNotify:
+  case UnmapNotify:
+  case VisibilityNotify:
   case ConfigureNotify:
   case ReparentNotify:
     return 1;
   case PropertyNotify:
-    return watches_property(event->xproperty.atom);
+    return event->xproperty.atom == atoms.net_wm_state || root_mode_watches(event->xproperty.atom);
   case ClientMessage:
     return is_worth_handling(&event->xclient);
   default:
@@ -118,8 +127,22 @@ char *quoted_atom_name(Display *display, Atom atom) {
   return quoted;
 }
 
+// The window manager asks whether the program still answers: the message goes back to the
+// root, as EWMH says, and out at once (see drain_events).
+void answer_ping(Display *display, const XClientMessageEvent *message) {
+  XEvent answer;
+  answer.xclient = *message;
+  answer.xclient.window = drawing_root() != None ? drawing_root() : DefaultRootWindow(display);
+  XSendEvent(display, answer.xclient.window, False,
+             SubstructureNotifyMask | SubstructureRedirectMask, &answer);
+}
+
 void handle_client_message(Display *display, const XClientMessageEvent *message) {
   if (is_close_request(message)) exit(0);
+  if (is_protocol(message, atoms.net_wm_ping)) {
+    answer_ping(display, message);
+    return;
+  }
   const message_kind kind = kind_of(message);
   if (reporting_over || was_reported(kind)) return;
   if (reported_kind_count == reported_kind_limit) {
@@ -150,31 +173,40 @@ void drop_ignored_events(Display *display) {
 
 namespace {
 
+// Acts on the events that Xlib has read already, which takes no input or output of its own.
+// What acting on them asked of the server (a bell, a ping's answer, a repaint) goes out at
+// once; the colour steps' requests stay in the buffer until the next step's round trip takes
+// them along, one write a step.
 int drain_events(Display *display) {
   XEvent event;
-  int repaint = 0;
-  // XPending reads what the server has sent without a round trip of its own.
-  while (XPending(display)) {
+  int result = 0, handled = 0;
+  while (XQLength(display) > 0) {
     XNextEvent(display, &event);
-    repaint |= handle_event(display, &event);
+    result |= handle_event(display, &event);
+    handled = 1;
   }
-  return repaint;
+  if (handled) XFlush(display);
+  return result;
 }
 
 } // namespace
 
 int handle_pending_events(Display *display) {
-  const int repaint = drain_events(display);
+  // XPending reads what the server has sent without a round trip of its own.
+  XPending(display);
+  const int result = drain_events(display);
   act_on_stop_signals(display, 1);
-  return repaint;
+  return result;
 }
 
 int handle_events_until(Display *display, int64_t deadline) {
   for (;;) {
-    if (drain_events(display)) return 1;
+    if (const int result = drain_events(display)) return result;
     act_on_stop_signals(display, 0);
     // A connection that the server has closed reads as input; Xlib then ends the program.
     if (!wait_for_input(ConnectionNumber(display), deadline, signals_let_through())) return 0;
+    // Reads what has come, leaving the output buffer alone.
+    XEventsQueued(display, QueuedAfterReading);
   }
 }
 
@@ -213,6 +245,14 @@ int handle_event(Display *display, XEvent *event) {
     // The window the program draws in is gone: for a borrowed window that is its normal end.
     if (!synthetic && event->xdestroywindow.window == event->xdestroywindow.event) exit(0);
     break;
+  case MapNotify:
+  case UnmapNotify:
+  case VisibilityNotify:
+  case PropertyNotify: {
+    // A window seen again, or no more, wants to be looked at.
+    const int sight_changed = note_sight_event(display, event);
+    return note_root_event(display, event) | sight_changed;
+  }
   default:
     note_layout_event(event);
     return note_root_event(display, event);

@@ -14,7 +14,8 @@
 // Globals: app_name, app_class, resource_db, mono_mode, wm_protocols_atom,
 // wm_delete_window_atom, host_window, drawing_window, merged_options, merged_option_count,
 // merged_defaults.
-// Hack contract (values supplied by hack/): hack_class, hack_defaults, hack_options, hack_run.
+// Hack contract (values supplied by hack/): hack_class, hack_defaults, hack_options, hack_run,
+// hack_draw_icon.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -32,6 +33,17 @@ extern XrmDatabase resource_db;
 extern int mono_mode;
 extern Atom wm_protocols_atom;
 extern Atom wm_delete_window_atom;
+// The other atoms the shell uses, interned at start-up with those two in one round trip.
+struct shell_atoms {
+  Atom net_wm_ping;         // "_NET_WM_PING"
+  Atom net_wm_state;        // "_NET_WM_STATE"
+  Atom net_wm_state_hidden; // "_NET_WM_STATE_HIDDEN"
+  Atom net_wm_name;         // "_NET_WM_NAME"
+  Atom utf8_string;         // "UTF8_STRING"
+  Atom net_wm_pid;          // "_NET_WM_PID"
+  Atom net_wm_icon;         // "_NET_WM_ICON"
+};
+extern shell_atoms atoms;
 // The window another program handed over by id, None in the other modes.
 extern Window host_window;
 // The window the hack draws in: the output window, or in root mode the window of the
@@ -52,6 +64,10 @@ extern const char *const hack_class;
 extern const char *const hack_defaults[];
 extern const XrmOptionDescRec hack_options[];
 [[noreturn]] void hack_run(Display *display, Window window);
+// The hack's picture in the square box of that size at (x, y), for the program's icon: the
+// picture with draw_gc, its holes with erase_gc.
+void hack_draw_icon(Display *display, Drawable drawable, GC draw_gc, GC erase_gc, int x, int y,
+                    int size);
 
 // The mode resources that choose and prepare the output window.
 struct mode_resources {
@@ -115,14 +131,23 @@ void print_option_list(FILE *stream, const XrmOptionDescRec *options, int count)
 // From then on events of the kinds that handle_event ignores are dropped as they are read,
 // so that they never fill the queue.
 void drop_ignored_events(Display *display);
-// Each returns 1 when an event asked for the output window to be repainted.
+// Each returns 1 when an event asked for the output window to be repainted or changed its
+// being seen (drawing_hidden): the caller looks again.
 int handle_pending_events(Display *display);
 // Acts on events as they arrive until the monotonic clock (monotonic_nanoseconds) reaches
-// deadline; returns 1 as soon as a repaint is asked for, 0 at the deadline.
+// deadline; returns 1 as soon as the caller has to look again, 0 at the deadline.
 int handle_events_until(Display *display, int64_t deadline);
 int handle_event(Display *display, XEvent *event);
 // Waits for the MapNotify of window, acting on every other event meanwhile.
 void wait_for_map(Display *display, Window window);
+
+// The window of its own's icon: _NET_WM_ICON drawn by hack_draw_icon at 16, 32, 48 and 64
+// pixels, and the 32-pixel bitmap for WM_HINTS as pixmap and mask, which it returns
+// (shell/icon.cpp).
+Pixmap set_window_icon(Display *display, Window window);
+// What desktops read of a window of the program's own: _NET_WM_NAME, _NET_WM_PID and
+// WM_PROTOCOLS with WM_DELETE_WINDOW and _NET_WM_PING.
+void name_own_window(Display *display, Window window, const char *title);
 
 // Monitors and the parts of a window that they show (shell/layout.cpp).
 // The active monitors of the root's screen (RandR 1.5, else Xinerama), mirrored ones once;
@@ -157,7 +182,7 @@ Window open_root_stand_in(Display *display);
 int stands_in_for_root(Window window);
 // Whether changes of the property are of use to root mode (a window manager's list of its
 // windows), so that the event filter keeps them.
-int watches_property(Atom property);
+int root_mode_watches(Atom property);
 // Acts on an event about the root's fate; 1 when the drawing moved into the stand-in, which
 // then wants its figure.
 int note_root_event(Display *display, const XEvent *event);
@@ -169,3 +194,17 @@ const sigset_t *signals_let_through();
 // Ends the program if such a signal came: one caught in a wait, or with look_pending one
 // that waits to be let through.
 void act_on_stop_signals(Display *display, int look_pending);
+
+// Whether the drawing window can be seen (shell/sight.cpp).
+// From now on whether window (just read into attributes) can be seen is followed: it is
+// hidden while unmapped, fully obscured, or (for a window of the program's own, own 1)
+// marked hidden by its window manager. The root is always seen.
+void watch_sight(Display *display, Window window, const XWindowAttributes *attributes, int own);
+int drawing_hidden();
+// Takes note of an event about the drawing window's being seen; 1 when that changed.
+int note_sight_event(Display *display, const XEvent *event);
+// Sleeps without waking, acting on events, while no part of the drawing window can be seen;
+// the nanoseconds slept, 0 when it can be seen.
+int64_t wait_while_hidden(Display *display);
+// The root of the drawing window's screen.
+Window drawing_root();

@@ -11,6 +11,7 @@
 #include <X11/Xmu/Error.h>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -111,8 +112,14 @@ Widget start_toolkit(int *argc, char **argv) {
   app_class = class_name;
   XSetErrorHandler(on_x_error);
   drop_ignored_events(display);
-  wm_protocols_atom = XInternAtom(display, "WM_PROTOCOLS", False);
-  wm_delete_window_atom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  const char *names[] = {"WM_PROTOCOLS",  "WM_DELETE_WINDOW",     "_NET_WM_PING",
+                         "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_NAME",
+                         "UTF8_STRING",   "_NET_WM_PID",          "_NET_WM_ICON"};
+  Atom values[std::size(names)] = {};
+  XInternAtoms(display, const_cast<char **>(names), std::size(names), False, values);
+  wm_protocols_atom = values[0];
+  wm_delete_window_atom = values[1];
+  atoms = {values[2], values[3], values[4], values[5], values[6], values[7], values[8]};
   return top_level;
 }
 

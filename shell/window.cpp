@@ -11,6 +11,8 @@
 #include <X11/Xatom.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -125,9 +127,10 @@ output_window adopt_foreign_window(Widget top_level, Window window) {
     fprintf(stderr, "%s: window 0x%lx cannot be drawn in.\n", app_name, window);
     exit(1);
   }
-  // Only the window's end is watched; its owner keeps every other event to itself.
+  // Only the window's end and whether it is seen are watched; its owner keeps every other
+  // event to itself.
   host_window = window;
-  XSelectInput(display, window, StructureNotifyMask);
+  XSelectInput(display, window, StructureNotifyMask | VisibilityChangeMask);
   return output;
 }
 
@@ -201,17 +204,31 @@ output_window open_own_window(Widget top_level, const char *title) {
     output.window = XtWindow(top_level);
   }
 
-  XtPopup(top_level, XtGrabNone);
-  XtVaSetValues(top_level, XtNtitle, reinterpret_cast<XtArgVal>(title), nullptr);
+  // All that the window manager reads is in place before the window is mapped.
+  const Pixmap icon = set_window_icon(display, output.window);
+  XtVaSetValues(top_level, XtNtitle, reinterpret_cast<XtArgVal>(title), XtNiconPixmap,
+                static_cast<XtArgVal>(icon), XtNiconMask, static_cast<XtArgVal>(icon), nullptr);
+  name_own_window(display, output.window, title);
   // Keep what the toolkit selected; add the keys and buttons that the event handling reads,
-  // and the exposures after which the figure is painted again.
+  // the exposures after which the figure is painted again, and whether it is seen.
   XWindowAttributes attributes;
   XGetWindowAttributes(display, output.window, &attributes);
   XSelectInput(display, output.window,
-               attributes.your_event_mask | KeyPressMask | ButtonPressMask | ExposureMask);
-  XChangeProperty(display, output.window, wm_protocols_atom, XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char *>(&wm_delete_window_atom), 1);
+               attributes.your_event_mask | KeyPressMask | ButtonPressMask | ExposureMask |
+                   VisibilityChangeMask);
+  XtPopup(top_level, XtGrabNone);
   return output;
+}
+
+void name_own_window(Display *display, Window window, const char *title) {
+  XChangeProperty(display, window, atoms.net_wm_name, atoms.utf8_string, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(title), static_cast<int>(strlen(title)));
+  const long pid = getpid();
+  XChangeProperty(display, window, atoms.net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(&pid), 1);
+  Atom protocols[] = {wm_delete_window_atom, atoms.net_wm_ping};
+  XChangeProperty(display, window, wm_protocols_atom, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char *>(protocols), 2);
 }
 
 void prepare_window(const output_window &output, const mode_resources &modes) {
@@ -227,6 +244,9 @@ void prepare_window(const output_window &output, const mode_resources &modes) {
   // manager maps it.
   if (output.own && !output.stands_in) wait_for_map(output.display, output.window);
   drawing_window = output.window;
+  XWindowAttributes attributes;
+  XGetWindowAttributes(output.display, output.window, &attributes);
+  watch_sight(output.display, output.window, &attributes, output.own && !output.stands_in);
   XSync(output.display, False);
 }
 

@@ -1,5 +1,5 @@
-// Sub-second sleeps for the colour steps of the animation loop, the monotonic clock that the
-// loop's waits are measured on, and the wait for input on a descriptor.
+// Sub-second sleeps, the monotonic clock that the animation loop's waits are measured on, and
+// the wait for input on a descriptor that those waits are made of.
 #include "support/support.h"
 
 #include <cerrno>
@@ -43,7 +43,7 @@ int wait_for_input(int fd, int64_t deadline, const sigset_t *mask) {
     timeout.tv_sec = static_cast<time_t>(left / nanoseconds_per_second);
     timeout.tv_nsec = static_cast<long>(left % nanoseconds_per_second);
     pollfd descriptor = {fd, POLLIN, 0};
-    const int ready = ppoll(&descriptor, 1, &timeout, mask);
+    const int ready = ppoll(&descriptor, 1, deadline == no_deadline ? nullptr : &timeout, mask);
     // A hang-up or an error counts as input: reading it is how the caller learns of it. So
     // does a signal let through by mask, whose handler has left word for the caller.
     if (ready > 0) return 1;

@@ -54,6 +54,8 @@ void sleep_microseconds(uint32_t count);
 
 // Nanoseconds on the monotonic clock, which setting the time of day leaves alone.
 int64_t monotonic_nanoseconds();
+// A deadline that never comes: a wait that only input ends.
+constexpr int64_t no_deadline = INT64_MAX;
 // Waits until the descriptor has input (or has hung up) or the monotonic clock reaches
 // deadline: 1 for input, 0 at the deadline, at once when it has passed. With mask, the signal
 // mask while it waits (ppoll's), a signal it lets through also ends the wait with 1.

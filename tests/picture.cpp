@@ -3,6 +3,8 @@
 
 #include "program.h"
 
+#include "hack/hack.h"
+
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <cstdio>
@@ -109,4 +111,80 @@ figure wait_for_figure(Display *display, Window window, unsigned long background
     return true;
   });
   return found;
+}
+
+std::vector<unsigned> throb_reds(int steps) {
+  XColor colour = {};
+  colour.red = 0xffff;
+  double step = 0.005;
+  std::vector<unsigned> reds = {static_cast<unsigned>(colour.red >> 8u)};
+  for (int i = 0; i < steps; i++) {
+    colour_advance(&colour, &step, 1);
+    reds.push_back(colour.red >> 8u);
+  }
+  return reds;
+}
+
+bool shade_after_steps(Display *display, const figure &f, int fewest, int most) {
+  if (f.colours.size() != 1) return false;
+  const XColor colour = colour_of(display, *f.colours.begin());
+  if (!is_red_shade(colour)) return false;
+  const std::vector<unsigned> reds = throb_reds(most < 0 ? 0 : most);
+  for (int n = fewest < 0 ? 0 : fewest; n <= most; n++)
+    if (reds[static_cast<size_t>(n)] == colour.red >> 8u) return true;
+  return false;
+}
+
+void expect_sleep_while_hidden(Display *display, pid_t pid, Window window,
+                               std::chrono::steady_clock::time_point started,
+                               const std::function<void()> &hide,
+                               const std::function<void()> &show) {
+  using clock = std::chrono::steady_clock;
+  const picture before = grab(display, window);
+  ASSERT_GT(find_figure(before, BlackPixel(display, DefaultScreen(display))).count, 0);
+  const auto hidden_at = clock::now();
+  hide();
+  // zelvan has taken note once it stops waking: 50 times a second while it throbs.
+  auto switches = [&] { return process_status(pid, "voluntary_ctxt_switches"); };
+  long last = switches();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const long now = switches();
+        const bool quiet = now == last;
+        last = now;
+        return quiet;
+      },
+      5000))
+      << "zelvan still throbs with its window hidden";
+  const long quiet_from = switches();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  EXPECT_LE(switches() - quiet_from, 2) << "wake-ups in 5 s with its window hidden";
+
+  show();
+  const auto shown_at = clock::now();
+  const unsigned long black = BlackPixel(display, DefaultScreen(display));
+  // The figure painted again in a new shade: a window left mapped still shows the old one. At
+  // once, not at the next figure 30 s on: the bound leaves room for a loaded machine.
+  picture after;
+  const bool repainted = wait_until(
+      [&] {
+        after = grab(display, window);
+        return shape_of(after, black) == shape_of(before, black) && after.pixels != before.pixels;
+      },
+      2000);
+  const auto repainted_at = clock::now();
+  EXPECT_TRUE(repainted) << describe(find_figure(after, black)) << " instead of "
+                         << describe(find_figure(before, black)) << " in a new shade";
+  // Steps of 20 ms while seen, and their worth for the time hidden.
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  const auto hidden_ms = duration_cast<milliseconds>(shown_at - hidden_at).count();
+  const auto total_ms = duration_cast<milliseconds>(repainted_at - started).count();
+  const figure shown = find_figure(after, black);
+  EXPECT_TRUE(shade_after_steps(display, shown, static_cast<int>(hidden_ms / 21),
+                                static_cast<int>(total_ms / 20 + 3)))
+      << "red "
+      << (shown.colours.empty() ? 0 : colour_of(display, *shown.colours.begin()).red >> 8u)
+      << " after " << hidden_ms << " ms hidden, " << total_ms << " ms in all";
 }

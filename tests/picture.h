@@ -4,6 +4,7 @@
 
 #include "x_server.h"
 
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
@@ -54,3 +55,21 @@ bool watch(Display *display, Window window, unsigned long background, bool settl
 // in a row agree on); the figure, or an empty one after timeout_ms.
 figure wait_for_figure(Display *display, Window window, unsigned long background, bool settle,
                        int timeout_ms);
+
+// The red, in 8 bits, of each shade of the throb from full red on, against the number of
+// colour steps that lead to it (0 to steps).
+std::vector<unsigned> throb_reds(int steps);
+
+// Whether the red of the figure's one colour is the shade that some number of steps from
+// fewest to most leads to.
+bool shade_after_steps(Display *display, const figure &f, int fewest, int most);
+
+// What a window that cannot be seen costs, and how it comes back. zelvan runs in window with
+// its default throb, and has shown its first figure since started. hide() makes the window
+// one that cannot be seen, show() makes it seen again. Meanwhile zelvan wakes at most twice
+// in 5 seconds; once shown, the figure is back at once, in the shade the throb would have
+// reached by then.
+void expect_sleep_while_hidden(Display *display, pid_t pid, Window window,
+                               std::chrono::steady_clock::time_point started,
+                               const std::function<void()> &hide,
+                               const std::function<void()> &show);

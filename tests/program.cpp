@@ -323,3 +323,45 @@ void send_client_message(Display *display, Window window, Atom type, long first)
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &event);
 }
+
+namespace {
+
+Bool is_ping_answer(Display *, XEvent *event, XPointer arg) {
+  const XEvent *ping = reinterpret_cast<const XEvent *>(arg);
+  return event->type == ClientMessage &&
+         event->xclient.window == DefaultRootWindow(event->xany.display) &&
+         event->xclient.message_type == ping->xclient.message_type &&
+         event->xclient.data.l[0] == ping->xclient.data.l[0] &&
+         event->xclient.data.l[1] == ping->xclient.data.l[1] &&
+         event->xclient.data.l[2] == ping->xclient.data.l[2];
+}
+
+} // namespace
+
+int ping_answered(Display *display, Window window, int timeout_ms) {
+  const Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, root, &attributes);
+  XSelectInput(display, root, attributes.your_event_mask | SubstructureNotifyMask);
+  XEvent ping = {};
+  ping.xclient.type = ClientMessage;
+  ping.xclient.window = window;
+  ping.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  ping.xclient.format = 32;
+  ping.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "_NET_WM_PING", False));
+  // A time stamp of the manager's, which the answer must carry back.
+  ping.xclient.data.l[1] = 20261225;
+  ping.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(display, window, False, NoEventMask, &ping);
+  XFlush(display);
+  XEvent answer;
+  const bool answered = wait_until(
+      [&] {
+        XSync(display, False);
+        return XCheckIfEvent(display, &answer, is_ping_answer, reinterpret_cast<XPointer>(&ping));
+      },
+      timeout_ms);
+  XSelectInput(display, root, attributes.your_event_mask);
+  XSync(display, False);
+  return answered;
+}

@@ -99,6 +99,11 @@ int wait_for_window_gone(Display *display, Window window, int timeout_ms);
 // CurrentTime as its second, as window managers send WM_PROTOCOLS messages.
 void send_client_message(Display *display, Window window, Atom type, long first);
 
+// Pings the client of window as EWMH says a window manager does, and waits up to timeout_ms
+// for the answer on the root: 1 when it came. The connection's selection on the root takes
+// in SubstructureNotifyMask meanwhile.
+int ping_answered(Display *display, Window window, int timeout_ms);
+
 // How long a test waits for zelvan's window or first figure. Generous: both come within
 // milliseconds, also under the sanitizers.
 constexpr int start_ms = 10000;

@@ -275,6 +275,39 @@ protected:
                                       << program_stderr(&manager.run);
   }
 
+  // Iconified, zelvan sleeps; restored, its figure is back at once.
+  void check_iconified_sleeps() {
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(launch({"-delay", "30"}));
+    Window root = DefaultRootWindow(display());
+    Window icon = None;
+    expect_sleep_while_hidden(
+        display(), run.pid, client, started,
+        [&] {
+          // As the window's own iconify button would: the ICCCM request to the manager.
+          XEvent event = {};
+          event.xclient.type = ClientMessage;
+          event.xclient.window = client;
+          event.xclient.message_type = XInternAtom(display(), "WM_CHANGE_STATE", False);
+          event.xclient.format = 32;
+          event.xclient.data.l[0] = IconicState;
+          XSendEvent(display(), root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                     &event);
+          XFlush(display());
+          EXPECT_TRUE(wait_until(
+              [&] {
+                return wm_state(display(), client, &icon) == IconicState &&
+                       !is_viewable(display(), client);
+              },
+              react_bound_ms));
+        },
+        [&] {
+          // A map request restores an icon.
+          XMapWindow(display(), client);
+          XFlush(display());
+        });
+  }
+
   // Waits for zelvan's exit after the user's input; status 0.
   void expect_exit_at_once() {
     bool exited = wait_program(&run, act_bound_ms);
@@ -331,6 +364,14 @@ TEST_F(twm_desktop, pointer_in_window_then_key_ends_with_status_0) {
     expect_exit_at_once();
     finish(display(), &run, &client);
   }
+}
+
+TEST_F(openbox_desktop, iconified_it_sleeps_and_restored_shows_its_figure_at_once) {
+  check_iconified_sleeps();
+}
+
+TEST_F(twm_desktop, iconified_it_sleeps_and_restored_shows_its_figure_at_once) {
+  check_iconified_sleeps();
 }
 
 // twm never maps a window that starts iconic, so zelvan waits for a map that does not
@@ -435,6 +476,17 @@ TEST_F(unmapped_desktop, close_request_or_q_ends_the_map_wait) {
     finish(display(), &run, &client);
     XSync(manager, True);
   }
+}
+
+// A manager pings a window before it maps it, too.
+TEST_F(unmapped_desktop, a_ping_is_answered_before_the_map) {
+  ASSERT_TRUE(start_program(&run, display_name(), {"-delay", "30"}));
+  XEvent request;
+  ASSERT_TRUE(wait_for_event(manager, &request, is_map_request, nullptr, start_bound_ms))
+      << program_stderr(&run);
+  client = request.xmaprequest.window;
+  EXPECT_TRUE(ping_answered(manager, client, act_bound_ms));
+  EXPECT_EQ(program_stderr(&run), "");
 }
 
 // ctwm with two virtual screens covers the root with a virtual root for each and lists

@@ -178,6 +178,15 @@ TEST_F(events_24, quit_keys_and_close_requests_end_the_wait_at_once) {
   }
 }
 
+// A window manager's ping is answered during the wait, at once, and is no unknown message.
+TEST_F(events_24, pings_are_answered_at_once_and_not_reported) {
+  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "30"}));
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_wait());
+  for (int i = 0; i < 2; i++)
+    EXPECT_TRUE(ping_answered(display(), window, at_once_ms)) << "ping " << i;
+  EXPECT_EQ(program_stderr(&run), "");
+}
+
 TEST_F(events_24, keys_ring_the_bell_as_they_arrive) {
   ASSERT_NO_FATAL_FAILURE(launch({"-delay", "30"}));
   ASSERT_NO_FATAL_FAILURE(wait_for_the_wait());

@@ -2,7 +2,10 @@
 // the virtual-root lookup, the X error report and the dontClearRoot resource.
 #include "x_server.h"
 
+#include "picture.h"
 #include "program.h"
+
+#include "hack/hack.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -157,6 +161,100 @@ Window green_window(Display *display, int x, int y, unsigned width, unsigned hei
 
 // ---- New-window mode --------------------------------------------------------------------
 
+// What desktops read of a window of the program's own: its title in UTF-8, the process and
+// the machine it runs on (for a force-quit of a hung client), the protocols it takes.
+void expect_desktop_properties(Display *d, Window window, pid_t pid) {
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_NAME", False), 0, 64, False, utf8,
+                               &type, &format, &count, &after, &data),
+            Success);
+  EXPECT_EQ(type, utf8);
+  EXPECT_EQ(std::string(data ? reinterpret_cast<char *>(data) : "", count), version_line);
+  if (data) XFree(data);
+  data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False,
+                               XA_CARDINAL, &type, &format, &count, &after, &data),
+            Success);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(*reinterpret_cast<long *>(data), pid);
+  XFree(data);
+  XTextProperty machine = {};
+  ASSERT_TRUE(XGetWMClientMachine(d, window, &machine));
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(machine.value), machine.nitems), host);
+  XFree(machine.value);
+  Atom *protocols = nullptr;
+  int protocol_count = 0;
+  ASSERT_TRUE(XGetWMProtocols(d, window, &protocols, &protocol_count));
+  EXPECT_EQ(std::vector<Atom>(protocols, protocols + protocol_count),
+            (std::vector<Atom>{XInternAtom(d, "WM_DELETE_WINDOW", False),
+                               XInternAtom(d, "_NET_WM_PING", False)}));
+  XFree(protocols);
+}
+
+// The figure as draw_figure makes it in a box of side size at the origin: 1 where it is.
+std::vector<bool> figure_bits(Display *d, int size) {
+  const Pixmap pixmap = XCreatePixmap(d, DefaultRootWindow(d), static_cast<unsigned>(size),
+                                      static_cast<unsigned>(size), 1);
+  XGCValues values;
+  values.foreground = 1;
+  GC shape = XCreateGC(d, pixmap, GCForeground, &values);
+  values.foreground = 0;
+  GC hole = XCreateGC(d, pixmap, GCForeground, &values);
+  XFillRectangle(d, pixmap, hole, 0, 0, static_cast<unsigned>(size), static_cast<unsigned>(size));
+  draw_figure(d, pixmap, shape, hole, 0, 0, size, size);
+  const std::vector<bool> bits = shape_of(grab(d, pixmap), 0);
+  XFreeGC(d, shape);
+  XFreeGC(d, hole);
+  XFreePixmap(d, pixmap);
+  return bits;
+}
+
+// The icon: the figure itself at four sizes, red on transparent, and the classic size as the
+// WM_HINTS bitmap and mask.
+void expect_icon(Display *d, Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 16, False,
+                               XA_CARDINAL, &type, &format, &count, &after, &data),
+            Success);
+  const auto *items = reinterpret_cast<const unsigned long *>(data);
+  size_t at = 0;
+  std::vector<int> sizes;
+  while (at + 2 <= count) {
+    const auto width = static_cast<int>(items[at]), height = static_cast<int>(items[at + 1]);
+    ASSERT_EQ(width, height);
+    ASSERT_LE(at + 2 + static_cast<size_t>(width) * height, count);
+    sizes.push_back(width);
+    const std::vector<bool> expected = figure_bits(d, width);
+    std::vector<bool> shown;
+    for (int i = 0; i < width * height; i++) {
+      // Xlib hands out 32-bit items widened with their sign.
+      const unsigned long pixel = items[at + 2 + static_cast<size_t>(i)] & 0xffffffffu;
+      EXPECT_TRUE(pixel == 0xffff0000ul || pixel == 0) << std::hex << pixel;
+      shown.push_back(pixel != 0);
+    }
+    EXPECT_EQ(shown, expected) << "the icon of " << width << " pixels";
+    at += 2 + static_cast<size_t>(width) * height;
+  }
+  XFree(data);
+  EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48, 64}));
+
+  XWMHints *hints = XGetWMHints(d, window);
+  ASSERT_NE(hints, nullptr);
+  ASSERT_TRUE((hints->flags & IconPixmapHint) && (hints->flags & IconMaskHint));
+  for (Pixmap bitmap : {hints->icon_pixmap, hints->icon_mask})
+    EXPECT_EQ(shape_of(grab(d, bitmap), 0), figure_bits(d, 32));
+  XFree(hints);
+}
+
 class new_window : public server_24 {};
 
 TEST_F(new_window, default_window_is_set_up_and_drawn) {
@@ -177,12 +275,8 @@ TEST_F(new_window, default_window_is_set_up_and_drawn) {
   EXPECT_EQ(attributes.all_event_masks & selected, selected);
   EXPECT_EQ(attributes.colormap, DefaultColormap(d, 0));
 
-  Atom *protocols = nullptr;
-  int protocol_count = 0;
-  ASSERT_TRUE(XGetWMProtocols(d, window, &protocols, &protocol_count));
-  ASSERT_EQ(protocol_count, 1);
-  EXPECT_EQ(protocols[0], XInternAtom(d, "WM_DELETE_WINDOW", False));
-  XFree(protocols);
+  expect_desktop_properties(d, window, run.pid);
+  expect_icon(d, window);
 
   XWMHints *hints = XGetWMHints(d, window);
   ASSERT_NE(hints, nullptr);
@@ -234,6 +328,7 @@ TEST_P(new_window_visual, window_has_the_visual_and_colormap) {
   ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes));
   EXPECT_EQ(visual_class(d, attributes.visual), c.expected_class);
   EXPECT_EQ(attributes.colormap != DefaultColormap(d, 0), c.private_colormap);
+  expect_desktop_properties(d, window, run.pid);
   XWMHints *hints = XGetWMHints(d, window);
   ASSERT_NE(hints, nullptr);
   EXPECT_TRUE((hints->flags & InputHint) && hints->input) << "the window takes no focus";
@@ -400,10 +495,10 @@ TEST_P(foreign_window, draws_in_the_window_and_leaves_it_alone) {
   ASSERT_TRUE(start_program(&run, display_name(), args));
   EXPECT_TRUE(wait_until([&] { return shows_figure(d, window); }, start_timeout_ms))
       << program_stderr(&run);
-  // Only the window's end is watched.
+  // Only the window's end and whether it is seen are watched.
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes));
-  EXPECT_EQ(attributes.all_event_masks, StructureNotifyMask);
+  EXPECT_EQ(attributes.all_event_masks, StructureNotifyMask | VisibilityChangeMask);
   int property_count = -1;
   Atom *properties = XListProperties(d, window, &property_count);
   EXPECT_EQ(property_count, 0);

@@ -8,8 +8,11 @@
 #include "picture.h"
 #include "program.h"
 
+#include <X11/Xatom.h>
+
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -199,6 +202,48 @@ TEST_F(waiting, an_exposed_window_shows_its_figure_again_in_the_current_shade) {
   }
 }
 
+// ---- A window that cannot be seen --------------------------------------------------------
+
+// A window manager that keeps iconified windows mapped marks them hidden (mutter does); this
+// test stands in for it. A window covered by another is fully obscured, which the server says
+// where no compositor redirects the windows.
+TEST_F(waiting, hidden_or_covered_it_sleeps_and_seen_again_shows_its_figure_at_once) {
+  for (bool covered : {false, true}) {
+    SCOPED_TRACE(covered ? "covered" : "marked hidden");
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(launch({"-delay", "30"}));
+    const Atom state = atom("_NET_WM_STATE");
+    Window cover = None;
+    expect_sleep_while_hidden(
+        display(), run.pid, window, started,
+        [&] {
+          if (!covered) {
+            const Atom hidden = atom("_NET_WM_STATE_HIDDEN");
+            XChangeProperty(display(), window, state, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(&hidden), 1);
+            XFlush(display());
+            return;
+          }
+          XSetWindowAttributes settings = {};
+          settings.override_redirect = True;
+          settings.background_pixel = WhitePixel(display(), DefaultScreen(display()));
+          cover = XCreateWindow(display(), DefaultRootWindow(display()), 0, 0, 700, 600, 0,
+                                CopyFromParent, InputOutput, CopyFromParent,
+                                CWOverrideRedirect | CWBackPixel, &settings);
+          XMapRaised(display(), cover);
+          XFlush(display());
+        },
+        [&] {
+          if (covered)
+            XDestroyWindow(display(), cover);
+          else
+            XDeleteProperty(display(), window, state);
+          XFlush(display());
+        });
+    finish();
+  }
+}
+
 // ---- The delay ---------------------------------------------------------------------------
 
 TEST_F(waiting, unreadable_delay_keeps_the_default_and_no_delay_means_none) {
@@ -226,38 +271,52 @@ TEST_F(waiting, unreadable_delay_keeps_the_default_and_no_delay_means_none) {
   }
 }
 
-// ---- Low power ---------------------------------------------------------------------------
+// ---- What a colour step costs --------------------------------------------------------------
 
-// The red of each shade on the cycle from full red, as an 8-bit screen shows it, against
-// the number of steps that lead to it.
-std::vector<unsigned> cycle_reds(int steps) {
-  XColor colour = {};
-  colour.red = 0xffff;
-  double step = 0.005;
-  std::vector<unsigned> reds = {static_cast<unsigned>(colour.red >> 8u)};
-  for (int i = 0; i < steps; i++) {
-    colour_advance(&colour, &step, 1);
-    reds.push_back(colour.red >> 8u);
-  }
-  return reds;
+// A colour step is one write of its requests and one reply: the SetForeground and FreeColors
+// of a step go out with the next step's AllocColor. Looking for events must not write them
+// out on their own.
+TEST_F(waiting, a_colour_step_writes_once) {
+  const char *shim = getenv("ZELVAN_WRITE_SHIM");
+  ASSERT_TRUE(shim && *shim);
+  char path[] = "/tmp/zelvan-writes-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "30"}, {std::string("LD_PRELOAD=") + shim,
+                                                    std::string("ZELVAN_WRITE_COUNTER=") + path}));
+  struct counts {
+    uint64_t writes, allocations;
+  };
+  auto read_counts = [&] {
+    counts c = {};
+    EXPECT_EQ(pread(fd, &c, sizeof c, 0), static_cast<ssize_t>(sizeof c));
+    return c;
+  };
+  const counts before = read_counts();
+  // Two seconds of the wait: a hundred steps.
+  sleep(2);
+  const counts after = read_counts();
+  close(fd);
+  unlink(path);
+  const uint64_t steps = after.allocations - before.allocations;
+  EXPECT_GE(steps, 50u);
+  // A step's write, and room for a write or two of anything else.
+  EXPECT_LE(after.writes - before.writes, steps + 2) << steps << " colour steps";
 }
+
+// ---- Low power ---------------------------------------------------------------------------
 
 TEST_F(waiting, low_power_figures_take_the_shades_of_the_throb) {
   // A wait of 2 lasts 1 to 2 seconds: the throb makes 50 to 100 steps in it.
   ASSERT_NO_FATAL_FAILURE(launch(std::vector<std::string>{"-delay", "2"} + low_power));
-  const std::vector<unsigned> reds = cycle_reds(400);
   int low = 0, high = 0;
   for (int wait = 1; wait <= 2; wait++) {
     low += 40;
     high += 110;
     figure f = next_figure(5000);
     ASSERT_EQ(f.colours.size(), 1u) << describe(f);
-    XColor colour = colour_of(display(), *f.colours.begin());
-    EXPECT_TRUE(is_red_shade(colour)) << colour.red << " " << colour.green << " " << colour.blue;
-    bool on_cycle = false;
-    for (int n = low; n <= high; n++)
-      on_cycle = on_cycle || reds[static_cast<size_t>(n)] == colour.red >> 8u;
-    EXPECT_TRUE(on_cycle) << "red " << (colour.red >> 8u) << " after wait " << wait;
+    EXPECT_TRUE(shade_after_steps(display(), f, low, high))
+        << "red " << (colour_of(display(), *f.colours.begin()).red >> 8u) << " after wait " << wait;
   }
 }
 
