@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures zelvan side by side with a bare Xlib loop of the same requests (raw_loop) and
 # with peer programs, in one run, and prints a table with ratios:
-#   1. client and X server CPU at the default delay: zelvan, zelvan with lowPower, raw_loop,
-#      oneko, xpenguins and xlogo, each on a 24-bit Xvfb of its own, and an Xvfb alone;
+#   1. client and X server CPU and the client's wake-ups at the default delay: zelvan, zelvan
+#      with its window unmapped (as iconified), zelvan with lowPower, raw_loop, oneko,
+#      xpenguins and xlogo, each on a 24-bit Xvfb of its own, and an Xvfb alone;
 #   2. peak resident size (VmHWM) of zelvan against xlogo;
 #   3. start-up from exec to a mapped top-level window, zelvan against xlogo (median);
 #   4. figures per second at -delay 0, zelvan against raw_loop, the two taking turns in
@@ -67,7 +68,7 @@ note() { echo "measure: $*" >&2; }
 # The peers (xlogo comes with x11-apps) and the profiler, beside what the project itself
 # needs to build and to build its benchmarks.
 install_missing_packages "${build_packages[@]}" "${test_packages[@]}" oneko xpenguins valgrind \
-  picom
+  picom xdotool
 
 work=$(mktemp -d)
 # Every process started here that is not yet reaped, so that only those are stopped.
@@ -171,9 +172,10 @@ read_count() { od -An -t u8 -N8 "$1" | tr -d ' '; }
 calc() { awk "BEGIN { $1 }"; }
 
 # --- 1 and 2: CPU at the default delay and peak resident size ---------------------------
-cpu_names=(zelvan lowpower raw oneko xpenguins xlogo idle)
+cpu_names=(zelvan hidden lowpower raw oneko xpenguins xlogo idle)
 declare -A label=(
   [zelvan]="zelvan (default)"
+  [hidden]="zelvan, its window unmapped"
   [lowpower]="zelvan -xrm '*lowPower: true'"
   [raw]="raw_loop (same requests)"
   [oneko]="oneko"
@@ -181,14 +183,16 @@ declare -A label=(
   [xlogo]="xlogo"
   [idle]="Xvfb alone (no client)"
 )
-declare -A server_of client_of
+declare -A server_of client_of display_of
 note "CPU: starting ${#cpu_names[@]} Xvfb servers and their clients"
 for name in "${cpu_names[@]}"; do
   start_server
   server_of[$name]=$server_pid
+  display_of[$name]=$server_display
   log=$work/$name.log
   case $name in
   zelvan) start_client "$server_display" "$log" "$zelvan" ;;
+  hidden) start_client "$server_display" "$log" "$zelvan" ;;
   lowpower) start_client "$server_display" "$log" "$zelvan" -xrm '*lowPower: true' ;;
   raw) start_client "$server_display" "$log" "$raw_loop" ;;
   oneko) start_client "$server_display" "$log" "$oneko" ;;
@@ -199,13 +203,16 @@ for name in "${cpu_names[@]}"; do
   client_of[$name]=$client_pid
 done
 
+# Unmapped by another client, as a window manager iconifies it.
+DISPLAY=${display_of[hidden]} xdotool search --sync --onlyvisible --class Zelvan windowunmap >/dev/null
 note "CPU: ${warm_up} s of start-up, then a window of ${cpu_window} s"
 pause "$warm_up"
-declare -A client_start server_start client_used server_used
+declare -A client_start server_start client_used server_used wakes_start wakes
 for name in "${cpu_names[@]}"; do
   if [ -n "${client_of[$name]:-}" ]; then
     read_cpu "${client_of[$name]}"
     client_start[$name]=$cpu_ns
+    wakes_start[$name]=$(awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/${client_of[$name]}/status")
   fi
   read_cpu "${server_of[$name]}"
   server_start[$name]=$cpu_ns
@@ -222,6 +229,7 @@ for name in "${cpu_names[@]}"; do
     fi
     read_cpu "${client_of[$name]}"
     client_used[$name]=$((cpu_ns - client_start[$name]))
+    wakes[$name]=$(($(awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/${client_of[$name]}/status") - wakes_start[$name]))
   fi
   read_cpu "${server_of[$name]}"
   server_used[$name]=$((cpu_ns - server_start[$name]))
@@ -442,10 +450,16 @@ yes_no() { calc "print (($1) ? \"yes\" : \"no\")"; }
 
 echo
 echo "CPU at the default delay: % of one core over ${cpu_window} s, after ${warm_up} s of start-up"
-printf '  %-34s %10s %10s\n' program client server
+printf '  %-34s %10s %10s %10s\n' program client server "wakes/s"
 for name in "${cpu_names[@]}"; do
-  if [ -n "${client_of[$name]:-}" ]; then client=$(percent "${client_used[$name]}"); else client=-; fi
-  printf '  %-34s %10s %10s\n' "${label[$name]}" "$client" "$(percent "${server_used[$name]}")"
+  if [ -n "${client_of[$name]:-}" ]; then
+    client=$(percent "${client_used[$name]}")
+    per_second=$(calc "printf \"%.2f\", ${wakes[$name]} * 1e9 / $window_ns")
+  else
+    client=- per_second=-
+  fi
+  printf '  %-34s %10s %10s %10s\n' "${label[$name]}" "$client" "$(percent "${server_used[$name]}")" \
+    "$per_second"
 done
 low_client=$(percent "${client_used[lowpower]}")
 low_server=$(percent "${server_used[lowpower]}")
@@ -455,6 +469,9 @@ printf '  %-34s %10s %10s\n' "zelvan default : lowPower" \
 printf '  %-34s %10s %10s\n' "zelvan default : raw_loop" \
   "$(ratio "${client_used[zelvan]}" "${client_used[raw]}")" \
   "$(ratio "${server_used[zelvan]}" "${server_used[raw]}")"
+echo "  goal default : raw_loop <= 1.05: client $(yes_no "${client_used[zelvan]} <= 1.05 * ${client_used[raw]}")," \
+  "server $(yes_no "${server_used[zelvan]} <= 1.05 * ${server_used[raw]}")"
+echo "  goal unmapped: no wake-up but for input: $(yes_no "${wakes[hidden]} <= 2") (${wakes[hidden]} in ${cpu_window} s)"
 echo "  goal lowPower client <= 0.05 %: $(yes_no "$low_client <= 0.05") ($low_client %);" \
   "server of that order: $low_server %"
 echo "  goal default : lowPower >= 5: client $(yes_no "${client_used[zelvan]} >= 5 * ${client_used[lowpower]}")," \
