@@ -6,6 +6,8 @@
 #include "shell/shell.h"
 #include "support/support.h"
 
+#include <cstdlib>
+
 const char *const hack_class = "Zelvan";
 
 const char *const hack_defaults[] = {
@@ -42,6 +44,7 @@ uint32_t offset_within(uint32_t side, uint32_t size, uint32_t draw) {
 // What the loop keeps from one figure to the next.
 struct animation {
   Display *display;
+  Screen *screen;
   Colormap colormap;
   GC draw_gc, erase_gc;
   XColor current; // pixel in draw_gc and the components last asked for
@@ -59,12 +62,19 @@ void draw(const animation &a) {
               static_cast<int>(a.y), static_cast<int>(a.size), static_cast<int>(a.size));
 }
 
+// The figure on show painted again, sent at once: nothing else may send it before the wait
+// ends.
+void repaint(const animation &a) {
+  draw(a);
+  flush_requests(a.display);
+}
+
 // Acts on events until deadline, or until the window can no longer be seen. An exposed window
 // shows the figure again, in the shade the next figure would get; the exposed area is cleared
 // already, the rest is painted over.
 void wait_until(const animation &a, int64_t deadline) {
   while (handle_events_until(a.display, deadline) && !drawing_hidden())
-    draw(a);
+    repaint(a);
 }
 
 // Installs the shade that the steps advanced to, measuring what the allocation cost.
@@ -82,6 +92,19 @@ void advance(animation *a, int64_t elapsed) {
   colour_advance(&a->current, &a->step, static_cast<uint64_t>((elapsed + period - 1) / period));
 }
 
+// A host that frees its window's colormap leaves the program to draw on with the window's new
+// one, as at start-up: the background and the shade reached are allocated there.
+void follow_lost_colormap(animation *a) {
+  Colormap colormap = None;
+  if (!take_lost_colormap(a->display, &colormap)) return;
+  a->colormap = colormap;
+  XSetForeground(a->display, a->erase_gc,
+                 resource_pixel("background", "Background", a->screen, colormap));
+  // The pixel in use belonged to the colormap that is gone.
+  a->current_owned = 0;
+  install(a);
+}
+
 // The end of a wait that begins now: whole seconds, as the wait has always been measured, but
 // on a clock that nobody sets; in mono mode the whole delay.
 int64_t wait_end(const animation &a, int64_t now) {
@@ -97,8 +120,7 @@ int64_t sleep_while_hidden(animation *a, int64_t end) {
     advance(a, slept);
     install(a);
   }
-  draw(*a);
-  XFlush(a->display);
+  repaint(*a);
   const int64_t now = monotonic_nanoseconds();
   return now < end ? end : wait_end(*a, now);
 }
@@ -108,6 +130,7 @@ int64_t sleep_while_hidden(animation *a, int64_t end) {
 // made, with one allocation for the result, since nothing shows it before the next figure.
 void wait_for_next_figure(animation *a, int64_t end) {
   for (;;) {
+    follow_lost_colormap(a);
     if (drawing_hidden()) end = sleep_while_hidden(a, end);
     const int64_t now = monotonic_nanoseconds();
     if (now >= end) return;
@@ -186,14 +209,21 @@ void hack_run(Display *display, Window window) {
   a.low_power = resource_boolean("lowPower", "LowPower");
 
   XWindowAttributes attributes;
-  XGetWindowAttributes(display, window, &attributes);
+  // The window the shell prepared; one gone meanwhile has ended the program already.
+  if (!read_attributes(display, window, &attributes)) {
+    report("%s: window 0x%lx cannot be read.\n", app_name, window);
+    exit(1);
+  }
   a.colormap = colormap_of(&attributes);
   Screen *screen = attributes.screen;
+  a.screen = screen;
 
   XGCValues values;
   unsigned long background = resource_pixel("background", "Background", screen, a.colormap);
   values.foreground = background;
   a.erase_gc = XCreateGC(display, window, GCForeground, &values);
+  // Xlib gives no graphics context when it cannot allocate one.
+  if (!a.erase_gc) out_of_memory();
 
   unsigned long foreground =
       resource_pixel_allocated("foreground", "Foreground", screen, a.colormap, &a.current_owned);
@@ -204,6 +234,7 @@ void hack_run(Display *display, Window window) {
   }
   values.foreground = foreground;
   a.draw_gc = XCreateGC(display, window, GCForeground, &values);
+  if (!a.draw_gc) out_of_memory();
 
   a.current.pixel = foreground;
   // A round trip like the colour allocations: the first measure of their cost.
@@ -212,8 +243,15 @@ void hack_run(Display *display, Window window) {
   a.step_cost = monotonic_nanoseconds() - query_begin;
 
   for (;;) {
+    follow_lost_colormap(&a);
     const Window target = drawing_window;
-    XGetWindowAttributes(display, target, &attributes);
+    if (!read_attributes(display, target, &attributes)) {
+      // A window gone has ended the program or given way to another; anything else is the
+      // server's fault, and waits for an event rather than spins.
+      handle_pending_events(display);
+      if (drawing_window == target) wait_until(a, monotonic_nanoseconds() + second);
+      continue;
+    }
     // Where a monitor shows the window: the whole of it, unless it spans several monitors.
     const XRectangle part = figure_part(display, target, &attributes);
     const uint32_t previous_x = a.x, previous_y = a.y, previous_size = a.size;
@@ -234,7 +272,7 @@ void hack_run(Display *display, Window window) {
       XClearWindow(display, target);
     draw(a);
     XSync(display, False);
-    if (handle_pending_events(display) && !drawing_hidden()) draw(a);
+    if (handle_pending_events(display) && !drawing_hidden()) repaint(a);
 
     if (a.delay > 0)
       wait_for_next_figure(&a, wait_end(a, monotonic_nanoseconds()));

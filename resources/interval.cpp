@@ -64,7 +64,7 @@ int scan_form(const char *text, const interval_form &form, uint32_t fields[3]) {
 int reject(const char *format, const char *text, int silent) {
   if (silent) return -1;
   char *shown = quoted_text(text);
-  fprintf(stderr, format, app_name, shown);
+  report(format, app_name, shown);
   free(shown);
   return -1;
 }

@@ -42,8 +42,7 @@ int application_names_usable() {
   if (usable < 0) {
     usable =
         fits_the_resource_manager(component_count(app_name) + 1, component_count(app_class) + 1);
-    if (!usable)
-      fprintf(stderr, "%s: the application name cannot be used for resources.\n", app_name);
+    if (!usable) report("%s: the application name cannot be used for resources.\n", app_name);
   }
   return usable;
 }
@@ -90,7 +89,7 @@ int scan_hexadecimal(const char *p, int *result) {
 // A warning about a value, which may come from any client: the value is quoted.
 void report_value(const char *format, const char *name, const char *value) {
   char *shown = quoted_text(value);
-  fprintf(stderr, format, app_name, name, shown);
+  report(format, app_name, name, shown);
   free(shown);
 }
 
@@ -216,7 +215,7 @@ unsigned long resource_pixel_allocated(const char *name, const char *class_name,
     failure = "%s: couldn't allocate color %s\n";
   if (failure) {
     char *shown = quoted_text(text);
-    fprintf(stderr, failure, app_name, shown);
+    report(failure, app_name, shown);
     free(shown);
   } else {
     free(text);

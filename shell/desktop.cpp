@@ -71,6 +71,7 @@ struct root_mode_state {
   Window kept_above = None; // without one: the desktop window it is kept just above
   int fixes_event_base = -1;
   Atom compositor_selection = None;
+  int drawn_lost = 0; // the virtual root drawn on went away
   std::array<Atom, atom_count> atoms{};
 };
 
@@ -171,7 +172,7 @@ int desktop_window_area(Display *display, Window window, XRectangle *area) {
   int x = 0, y = 0;
   Window child = None;
   trap_x_errors(gone_errors);
-  const int readable = XGetWindowAttributes(display, window, &attributes) &&
+  const int readable = read_attributes(display, window, &attributes) &&
                        XTranslateCoordinates(display, window, mode.root, 0, 0, &x, &y, &child);
   if (untrap_x_errors() || !readable || attributes.map_state != IsViewable) return 0;
   area->x = static_cast<short>(x);
@@ -325,7 +326,7 @@ Window open_stand_in(Display *display) {
 // The wallpaper that setters name on the root, if it still exists and suits window.
 Pixmap wallpaper_for(Display *display, Window window) {
   XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes)) return None;
+  if (!read_attributes(display, window, &attributes)) return None;
   for (atom_index property : {xrootpmap_id, esetroot_pmap_id}) {
     long pixmap = 0;
     if (!read_items(display, mode.root, atom(property), XA_PIXMAP, &pixmap, 1) || !pixmap) continue;
@@ -361,7 +362,7 @@ void stand_in_for_root(Display *display) {
   const Window drawn = mode.drawn;
   drawing_window = open_stand_in(display);
   XWindowAttributes attributes;
-  XGetWindowAttributes(display, drawing_window, &attributes);
+  read_attributes(display, drawing_window, &attributes);
   if (!mode.dont_clear)
     XSetWindowBackground(
         display, drawing_window,
@@ -390,6 +391,7 @@ void watch_root(Display *display, Screen *screen, Window drawn, int dont_clear, 
   int error_base = 0, major = 0, minor = 0;
   if (XFixesQueryExtension(display, &mode.fixes_event_base, &error_base) &&
       XFixesQueryVersion(display, &major, &minor)) {
+    filter_extension_events(display, xfixes_events, mode.fixes_event_base);
     XFixesSelectSelectionInput(display, mode.root, mode.compositor_selection,
                                XFixesSetSelectionOwnerNotifyMask);
   } else {
@@ -457,6 +459,32 @@ int note_root_event(Display *display, const XEvent *event) {
   default:
     return 0;
   }
+}
+
+int note_window_lost(Window window) {
+  if (mode.display == nullptr || window == None || window != mode.drawn || window == mode.root)
+    return 0;
+  mode.drawn_lost = 1;
+  return 1;
+}
+
+int take_lost_window(Display *display) {
+  if (!mode.drawn_lost) return 0;
+  mode.drawn_lost = 0;
+  // As at start-up: the virtual root that is there now, else the real root.
+  forget_virtual_root();
+  const Window window = find_virtual_root(mode.screen);
+  mode.drawn = drawing_window = window;
+  XWindowAttributes attributes;
+  if (!read_attributes(display, window, &attributes)) return 1;
+  if (!mode.dont_clear) {
+    XSetWindowBackground(
+        display, window,
+        resource_pixel("background", "Background", mode.screen, colormap_of(&attributes)));
+    XClearWindow(display, window);
+  }
+  watch_sight(display, window, &attributes, 0);
+  return 1;
 }
 
 int root_mode_watches(Atom property) {

@@ -3,30 +3,26 @@
 // client messages are reported, the end of the output window ends the program and
 // exposures ask for a repaint; the output window's being seen, the monitors and root mode's
 // desktop are followed. Events are acted on as they arrive, also while the hack waits and
-// while the shell waits for the map.
+// while the shell waits for the map. One table says which events the program acts on and
+// how: the filter that drops the others as Xlib reads them is made from it, and so is the
+// handler, so that the two cannot disagree.
 #include "shell/shell.h"
 
 #include "support/support.h"
 
 #include <array>
-#include <climits>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
-#include <poll.h>
-#include <unistd.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 // Last: it defines min and max as macros.
 #include <X11/Xlibint.h>
 
 namespace {
 
-using event_converter = Bool (*)(Display *, XEvent *, xEvent *);
-
-// Xlib's own conversion of each core event type, which the filter below runs first.
-std::array<event_converter, LASTEvent> xlib_converters{};
+// ---- Client messages ---------------------------------------------------------------------
 
 // Any client can send any number of messages: each kind of unknown message is reported
 // once, and only so many kinds.
@@ -50,68 +46,12 @@ int is_protocol(const XClientMessageEvent *message, Atom protocol) {
          static_cast<Atom>(message->data.l[0]) == protocol;
 }
 
-int is_close_request(const XClientMessageEvent *message) {
-  return is_protocol(message, wm_delete_window_atom);
-}
-
 int was_reported(message_kind kind) {
   for (int i = 0; i < reported_kind_count; i++)
     if (reported_kinds[static_cast<size_t>(i)].type == kind.type &&
         reported_kinds[static_cast<size_t>(i)].protocol == kind.protocol)
       return 1;
   return 0;
-}
-
-int is_worth_handling(const XClientMessageEvent *message) {
-  return is_close_request(message) || is_protocol(message, atoms.net_wm_ping) ||
-         (!reporting_over && !was_reported(kind_of(message)));
-}
-
-int is_acted_on(const XEvent *event) {
-  switch (event->type) {
-  case KeyPress:
-  case ButtonPress:
-  case Expose:
-  case DestroyNotify:
-  case MapNotify:
-  case UnmapNotify:
-  case VisibilityNotify:
-  case ConfigureNotify:
-  case ReparentNotify:
-    return 1;
-  case PropertyNotify:
-    return event->xproperty.atom == atoms.net_wm_state || root_mode_watches(event->xproperty.atom);
-  case ClientMessage:
-    return is_worth_handling(&event->xclient);
-  default:
-    return 0;
-  }
-}
-
-// Runs as Xlib reads each event off the connection, before it is queued; returning False
-// drops it. Xlib reads all that the server has sent before it returns, also inside every
-// round trip, so events that are only queued can pile up faster than they are taken.
-Bool keep_acted_on(Display *display, XEvent *event, xEvent *wire) {
-  const int type = wire->u.u.type & 0x7f;
-  if (!xlib_converters[static_cast<size_t>(type)](display, event, wire)) return False;
-  return is_acted_on(event) ? True : False;
-}
-
-// Writes a message that another client made the program write: at once or not at all, so
-// that standard error that nobody reads cannot stop the program. One write of at most what
-// a pipe takes whole (PIPE_BUF), when there is room for it.
-__attribute__((format(printf, 1, 2))) void report_without_blocking(const char *format, ...) {
-  char line[PIPE_BUF];
-  va_list arguments;
-  va_start(arguments, format);
-  const int length = vsnprintf(line, sizeof line, format, arguments);
-  va_end(arguments);
-  if (length <= 0) return;
-  pollfd output = {STDERR_FILENO, POLLOUT, 0};
-  if (poll(&output, 1, 0) != 1 || !(output.revents & POLLOUT)) return;
-  const size_t size =
-      static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length) : sizeof line - 1;
-  if (write(STDERR_FILENO, line, size) < 0) return;
 }
 
 // The atom's name, quoted for a message (see quoted_text); "(null)" when the server knows
@@ -127,6 +67,26 @@ char *quoted_atom_name(Display *display, Atom atom) {
   return quoted;
 }
 
+void report_unknown_message(Display *display, const XClientMessageEvent *message) {
+  const message_kind kind = kind_of(message);
+  if (reporting_over || was_reported(kind)) return;
+  if (reported_kind_count == reported_kind_limit) {
+    report("%s: further unknown ClientMessages are not reported.\n", app_name);
+    reporting_over = 1;
+    return;
+  }
+  reported_kinds[static_cast<size_t>(reported_kind_count++)] = kind;
+  char *type_name = quoted_atom_name(display, message->message_type);
+  if (message->message_type != wm_protocols_atom) {
+    report("%s: unknown ClientMessage %s received!\n", app_name, type_name);
+  } else {
+    char *protocol_name = quoted_atom_name(display, kind.protocol);
+    report("%s: unknown ClientMessage %s[%s] received!\n", app_name, type_name, protocol_name);
+    free(protocol_name);
+  }
+  free(type_name);
+}
+
 // The window manager asks whether the program still answers: the message goes back to the
 // root, as EWMH says, and out at once (see drain_events).
 void answer_ping(Display *display, const XClientMessageEvent *message) {
@@ -137,59 +97,199 @@ void answer_ping(Display *display, const XClientMessageEvent *message) {
              SubstructureNotifyMask | SubstructureRedirectMask, &answer);
 }
 
-void handle_client_message(Display *display, const XClientMessageEvent *message) {
-  if (is_close_request(message)) exit(0);
-  if (is_protocol(message, atoms.net_wm_ping)) {
+// ---- What each event does ----------------------------------------------------------------
+
+// Another client can make up events with XSendEvent and send as many as it likes. Made-up
+// events of the kinds that the program acts on (keys, buttons, client messages, a window
+// manager's word of a move or a state) are kept only while few of them wait in the queue,
+// and the bells of made-up presses ring once a batch: a flood neither fills the memory nor
+// holds up the figures. Real input and the close request are always kept.
+constexpr int made_up_limit = 4;
+int made_up_waiting = 0;
+int made_up_bell = 0;
+
+void ring_bell(Display *display, const XEvent *event) {
+  if (event->xany.send_event)
+    made_up_bell = 1;
+  else
+    XBell(display, 0);
+}
+
+int on_key_press(Display *display, XEvent *event) {
+  char c = 0;
+  XLookupString(&event->xkey, &c, 1, nullptr, nullptr);
+  if (c == 'q' || c == 'Q' || c == 3 || c == 27) exit(0);
+  ring_bell(display, event);
+  return 0;
+}
+
+int on_button_press(Display *display, XEvent *event) {
+  ring_bell(display, event);
+  return 0;
+}
+
+int on_client_message(Display *display, XEvent *event) {
+  const XClientMessageEvent *message = &event->xclient;
+  if (is_protocol(message, wm_delete_window_atom)) exit(0);
+  if (is_protocol(message, atoms.net_wm_ping))
     answer_ping(display, message);
-    return;
+  else
+    report_unknown_message(display, message);
+  return 0;
+}
+
+// The last of a series: the whole exposed area has been cleared by now.
+int on_expose(Display *, XEvent *event) {
+  return event->xexpose.count == 0;
+}
+
+// The window the program draws in is gone: for a window of its own or a borrowed one that is
+// its end; a virtual root gives way to the root that is there now.
+int on_destroy(Display *, XEvent *event) {
+  const Window window = event->xdestroywindow.window;
+  if (window != event->xdestroywindow.event) return 0;
+  if (note_window_lost(window)) return 1;
+  if (window == drawing_window || window == host_window) exit(0);
+  return 0;
+}
+
+// A window seen again, or no more, wants to be looked at; so does root mode's stand-in.
+int on_seen_or_root(Display *display, XEvent *event) {
+  const int sight_changed = note_sight_event(display, event);
+  return note_root_event(display, event) | sight_changed;
+}
+
+int on_layout_or_root(Display *display, XEvent *event) {
+  note_layout_event(event);
+  return note_root_event(display, event);
+}
+
+// Xlib's keyboard extension follows a new keymap itself; without it (XKB_DISABLE) the
+// program asks for the new one.
+int on_mapping(Display *, XEvent *event) {
+  XRefreshKeyboardMapping(&event->xmapping);
+  return 0;
+}
+
+// ---- Which events are kept ---------------------------------------------------------------
+
+int from_server(const XEvent *event) {
+  return !event->xany.send_event;
+}
+
+// Made-up events beyond the few already waiting are dropped.
+int few_made_up(const XEvent *event) {
+  return !event->xany.send_event || made_up_waiting < made_up_limit;
+}
+
+int watched_property(const XEvent *event) {
+  return few_made_up(event) &&
+         (event->xproperty.atom == atoms.net_wm_state || root_mode_watches(event->xproperty.atom));
+}
+
+int message_worth_handling(const XEvent *event) {
+  const XClientMessageEvent *message = &event->xclient;
+  if (is_protocol(message, wm_delete_window_atom)) return 1;
+  if (!few_made_up(event)) return 0;
+  return is_protocol(message, atoms.net_wm_ping) ||
+         (!reporting_over && !was_reported(kind_of(message)));
+}
+
+struct event_rule {
+  event_source source;
+  int code;                             // the type, or the extension's event number
+  int (*kept)(const XEvent *);          // whether the filter keeps one
+  int (*act)(Display *, XEvent *event); // 1 when the caller is to look again
+};
+
+constexpr event_rule rules[] = {
+    {core_events, KeyPress, few_made_up, on_key_press},
+    {core_events, ButtonPress, few_made_up, on_button_press},
+    {core_events, ClientMessage, message_worth_handling, on_client_message},
+    {core_events, Expose, from_server, on_expose},
+    {core_events, DestroyNotify, from_server, on_destroy},
+    {core_events, MapNotify, from_server, on_seen_or_root},
+    {core_events, UnmapNotify, from_server, on_seen_or_root},
+    {core_events, VisibilityNotify, from_server, on_seen_or_root},
+    {core_events, PropertyNotify, watched_property, on_seen_or_root},
+    // A window manager tells a move of a managed window with a made-up one.
+    {core_events, ConfigureNotify, few_made_up, on_layout_or_root},
+    {core_events, ReparentNotify, from_server, on_layout_or_root},
+    {core_events, MappingNotify, from_server, on_mapping},
+    {randr_events, RRScreenChangeNotify, from_server, on_layout_or_root},
+    {xfixes_events, XFixesSelectionNotify, from_server, on_layout_or_root},
+};
+
+// The first event of each source; -1 while the program has not used the extension.
+std::array<int, source_count> first_event = {0, -1, -1};
+
+const event_rule *rule_for(int type) {
+  for (const event_rule &rule : rules)
+    if (first_event[rule.source] >= 0 && type == first_event[rule.source] + rule.code) return &rule;
+  return nullptr;
+}
+
+using event_converter = Bool (*)(Display *, XEvent *, xEvent *);
+
+// Xlib's own conversion of each event type, which the filter runs first.
+std::array<event_converter, 128> xlib_converters{};
+
+// Runs as Xlib reads each event off the connection, before it is queued; returning False
+// drops it. Xlib reads all that the server has sent before it returns, also inside every
+// round trip, so events that are only queued can pile up faster than they are taken.
+Bool keep_acted_on(Display *display, XEvent *event, xEvent *wire) {
+  const int type = wire->u.u.type & 0x7f;
+  if (!xlib_converters[static_cast<size_t>(type)](display, event, wire)) return False;
+  const event_rule *rule = rule_for(event->type);
+  if (!rule || !rule->kept(event)) return False;
+  if (event->xany.send_event) made_up_waiting++;
+  return True;
+}
+
+void filter_type(Display *display, int type) {
+  if (type <= 0 || type >= static_cast<int>(xlib_converters.size())) return;
+  xlib_converters[static_cast<size_t>(type)] = XESetWireToEvent(display, type, keep_acted_on);
+}
+
+// Acts on the events that Xlib has read already, which takes no input or output of its own.
+// What acting on them asked of the server (a bell, a ping's answer, a repaint) goes out at
+// once, and what came meanwhile is acted on too; the colour steps' requests stay in the
+// buffer until the next step's round trip takes them along, one write a step.
+int drain_events(Display *display) {
+  XEvent event;
+  int result = 0;
+  while (XQLength(display) > 0) {
+    while (XQLength(display) > 0) {
+      XNextEvent(display, &event);
+      result |= handle_event(display, &event);
+    }
+    if (made_up_bell) XBell(display, 0);
+    made_up_bell = 0;
+    flush_requests(display);
   }
-  const message_kind kind = kind_of(message);
-  if (reporting_over || was_reported(kind)) return;
-  if (reported_kind_count == reported_kind_limit) {
-    report_without_blocking("%s: further unknown ClientMessages are not reported.\n", app_name);
-    reporting_over = 1;
-    return;
-  }
-  reported_kinds[static_cast<size_t>(reported_kind_count++)] = kind;
-  char *type_name = quoted_atom_name(display, message->message_type);
-  if (message->message_type != wm_protocols_atom) {
-    report_without_blocking("%s: unknown ClientMessage %s received!\n", app_name, type_name);
-  } else {
-    char *protocol_name = quoted_atom_name(display, kind.protocol);
-    report_without_blocking("%s: unknown ClientMessage %s[%s] received!\n", app_name, type_name,
-                            protocol_name);
-    free(protocol_name);
-  }
-  free(type_name);
+  return result | take_lost_window(display);
 }
 
 } // namespace
+
+void flush_requests(Display *display) {
+  // The library writes with XCB, which reads what the server has sent while it writes and
+  // keeps it to itself: XPending takes that into Xlib's queue, where the waits look before they
+  // sleep on the connection.
+  XPending(display);
+}
 
 void drop_ignored_events(Display *display) {
   // Generic events travel another way and are never selected.
   for (int type = KeyPress; type < GenericEvent; type++)
-    xlib_converters[static_cast<size_t>(type)] = XESetWireToEvent(display, type, keep_acted_on);
+    filter_type(display, type);
 }
 
-namespace {
-
-// Acts on the events that Xlib has read already, which takes no input or output of its own.
-// What acting on them asked of the server (a bell, a ping's answer, a repaint) goes out at
-// once; the colour steps' requests stay in the buffer until the next step's round trip takes
-// them along, one write a step.
-int drain_events(Display *display) {
-  XEvent event;
-  int result = 0, handled = 0;
-  while (XQLength(display) > 0) {
-    XNextEvent(display, &event);
-    result |= handle_event(display, &event);
-    handled = 1;
-  }
-  if (handled) XFlush(display);
-  return result;
+void filter_extension_events(Display *display, int source, int first) {
+  first_event[static_cast<size_t>(source)] = first;
+  for (const event_rule &rule : rules)
+    if (rule.source == source) filter_type(display, first + rule.code);
 }
-
-} // namespace
 
 int handle_pending_events(Display *display) {
   // XPending reads what the server has sent without a round trip of its own.
@@ -221,41 +321,7 @@ void wait_for_map(Display *display, Window window) {
 }
 
 int handle_event(Display *display, XEvent *event) {
-  // Events that another client made up with XSendEvent neither end the program nor make
-  // it draw, except for the keys and client messages that are meant to.
-  const int synthetic = event->xany.send_event;
-  switch (event->type) {
-  case KeyPress: {
-    char c = 0;
-    XLookupString(&event->xkey, &c, 1, nullptr, nullptr);
-    if (c == 'q' || c == 'Q' || c == 3 || c == 27) exit(0);
-    XBell(display, 0);
-    break;
-  }
-  case ButtonPress:
-    XBell(display, 0);
-    break;
-  case ClientMessage:
-    handle_client_message(display, &event->xclient);
-    break;
-  case Expose:
-    // The last of a series: the whole exposed area has been cleared by now.
-    return !synthetic && event->xexpose.count == 0;
-  case DestroyNotify:
-    // The window the program draws in is gone: for a borrowed window that is its normal end.
-    if (!synthetic && event->xdestroywindow.window == event->xdestroywindow.event) exit(0);
-    break;
-  case MapNotify:
-  case UnmapNotify:
-  case VisibilityNotify:
-  case PropertyNotify: {
-    // A window seen again, or no more, wants to be looked at.
-    const int sight_changed = note_sight_event(display, event);
-    return note_root_event(display, event) | sight_changed;
-  }
-  default:
-    note_layout_event(event);
-    return note_root_event(display, event);
-  }
-  return 0;
+  if (event->xany.send_event && made_up_waiting > 0) made_up_waiting--;
+  const event_rule *rule = rule_for(event->type);
+  return rule && rule->kept(event) ? rule->act(display, event) : 0;
 }

@@ -3,6 +3,8 @@
 // for window managers that read only WM_HINTS.
 #include "shell/shell.h"
 
+#include "support/support.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <array>
@@ -21,7 +23,7 @@ constexpr unsigned long opaque_red = 0xffff0000ul;
 
 Pixmap set_window_icon(Display *display, Window window) {
   XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes)) return None;
+  if (!read_attributes(display, window, &attributes)) return None;
   // All four sizes drawn side by side on one bitmap, so that one round trip reads them back. The
   // figure's top is raised by a fraction of its size, which truncation would round otherwise
   // below another box than at the top of a window: side by side each is as in a window.
@@ -31,6 +33,8 @@ Pixmap set_window_icon(Display *display, Window window) {
   GC shape = XCreateGC(display, sheet, GCForeground, &values);
   values.foreground = 0;
   GC hole = XCreateGC(display, sheet, GCForeground, &values);
+  // Xlib gives no graphics context when it cannot allocate one.
+  if (!shape || !hole) out_of_memory();
   XFillRectangle(display, sheet, hole, 0, 0, sheet_width, largest);
   int left = 0;
   for (int size : icon_sizes) {

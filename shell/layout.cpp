@@ -64,6 +64,7 @@ int randr_lists_monitors(Display *display) {
     layout.randr_event_base = -1;
     return 0;
   }
+  filter_extension_events(display, randr_events, layout.randr_event_base);
   if (XRRQueryVersion(display, &major, &minor))
     layout.randr = major > 1 || (major == 1 && minor >= 5);
   return layout.randr;

@@ -6,6 +6,7 @@
 #include <csignal>
 
 int main(int argc, char **argv) {
+  open_standard_descriptors();
   // A reader of standard error that went away must not end the program.
   signal(SIGPIPE, SIG_IGN);
   merge_option_tables();

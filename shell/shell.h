@@ -104,9 +104,27 @@ output_window open_own_window(Widget top_level, const char *title);
 // be mapped, and makes sure all requests are processed.
 void prepare_window(const output_window &output, const mode_resources &modes);
 Window find_virtual_root(Screen *screen);
+// The next lookup asks the server again: the virtual root it found is gone.
+void forget_virtual_root();
+// XGetWindowAttributes, checked: 0 also when the reply names a root of no screen of the
+// display, which leaves the record's screen unset.
+int read_attributes(Display *display, Window window, XWindowAttributes *attributes);
+// Whether window is the one of the program's own that it draws in (errors on it once another
+// client destroyed it end the program quietly).
+int is_own_drawing_window(Window window);
+// BadColor on the colormap of the window handed over by id is its owner's doing: noted,
+// never fatal; 1 when it was that colormap.
+int note_colormap_lost(Colormap colormap);
+// After that: 1 with the colormap to draw with from now on, the window's new one (the
+// screen's default when it has none).
+int take_lost_colormap(Display *display, Colormap *colormap);
 // Selects the events of mask on the root beside those this program selected there before.
 void select_root_events(Display *display, Window root, long mask);
+// Descriptors 0, 1 and 2 that the caller closed are opened on /dev/null. First thing in main.
+void open_standard_descriptors();
 int on_x_error(Display *display, XErrorEvent *error);
+// The connection is lost: the library's message, written at once or not at all; status 1.
+[[noreturn]] int on_io_error(Display *display);
 // Errors of the kinds in codes (bit 1 << error code) raised by the calls made until
 // untrap_x_errors are noted instead of reported; every other error goes to on_x_error. For
 // calls that wait for a reply, which brings their errors with it.
@@ -131,6 +149,14 @@ void print_option_list(FILE *stream, const XrmOptionDescRec *options, int count)
 // From then on events of the kinds that handle_event ignores are dropped as they are read,
 // so that they never fill the queue.
 void drop_ignored_events(Display *display);
+// Where an event type comes from: the core protocol, or an extension whose first event the
+// server gives when the program first uses it.
+enum event_source { core_events, randr_events, xfixes_events, source_count };
+// The extension's events start at first: from then on they are acted on and filtered too.
+void filter_extension_events(Display *display, int source, int first);
+// Sends the requests made so far, as XFlush does, keeping the waits' view of the events
+// right: what came while it wrote is in the queue.
+void flush_requests(Display *display);
 // Each returns 1 when an event asked for the output window to be repainted or changed its
 // being seen (drawing_hidden): the caller looks again.
 int handle_pending_events(Display *display);
@@ -186,6 +212,12 @@ int root_mode_watches(Atom property);
 // Acts on an event about the root's fate; 1 when the drawing moved into the stand-in, which
 // then wants its figure.
 int note_root_event(Display *display, const XEvent *event);
+// The virtual root drawn on went away (its window manager ended or restarted): 1 when window
+// was it; the program then draws wherever the root is (take_lost_window).
+int note_window_lost(Window window);
+// After that: the virtual root looked up again, or the real root, prepared and drawn on from
+// now on; 1 when the drawing window changed.
+int take_lost_window(Display *display);
 // From now on SIGTERM, SIGINT and SIGHUP (unless ignored) end the program only between
 // figures and in waits: the root is given back, then the program ends by the same signal.
 void hold_stop_signals();

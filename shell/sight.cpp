@@ -90,7 +90,7 @@ int64_t wait_while_hidden(Display *display) {
   if (!drawing_hidden()) return 0;
   const int64_t begin = monotonic_nanoseconds();
   // Nothing is left waiting in the output buffer meanwhile (a bell, a ping's answer).
-  XFlush(display);
+  flush_requests(display);
   while (drawing_hidden())
     handle_events_until(display, no_deadline);
   return monotonic_nanoseconds() - begin;

@@ -10,7 +10,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xmu/Error.h>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <iterator>
 
 namespace {
@@ -111,6 +114,7 @@ Widget start_toolkit(int *argc, char **argv) {
   app_name = name;
   app_class = class_name;
   XSetErrorHandler(on_x_error);
+  XSetIOErrorHandler(on_io_error);
   drop_ignored_events(display);
   const char *names[] = {"WM_PROTOCOLS",  "WM_DELETE_WINDOW",     "_NET_WM_PING",
                          "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_NAME",
@@ -199,15 +203,57 @@ int untrap_x_errors() {
 }
 
 int on_x_error(Display *display, XErrorEvent *error) {
-  // Requests already on their way when the host destroyed its window fail on it; that is the
-  // window's normal end, which its DestroyNotify would have announced a moment later.
-  if (host_window != None && error->resourceid == host_window &&
-      (error->error_code == BadWindow || error->error_code == BadDrawable))
+  const int gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+  // Requests already on their way when the host destroyed its window, or another client the
+  // program's own, fail on it; that is the window's end, which its DestroyNotify would have
+  // announced a moment later.
+  if (gone && error->resourceid != None &&
+      (error->resourceid == host_window || is_own_drawing_window(error->resourceid)))
     exit(0);
-  fprintf(stderr, "\nX error in %s:\n", app_name);
-  if (XmuPrintDefaultErrorMessage(display, error, stderr)) exit(-1);
-  fprintf(stderr, " (nonfatal.)\n");
+  // A virtual root goes when its window manager ends or restarts; the program draws on
+  // wherever the root is then (see note_window_lost).
+  if (gone && note_window_lost(error->resourceid)) return 0;
+  // The host may free its window's colormap: the program draws on with the window's next one.
+  if (error->error_code == BadColor && note_colormap_lost(error->resourceid)) return 0;
+  // The report is made in memory and then written at once or not at all.
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *report_stream = open_memstream(&text, &size);
+  int fatal = 1;
+  if (report_stream) {
+    fprintf(report_stream, "\nX error in %s:\n", app_name);
+    fatal = XmuPrintDefaultErrorMessage(display, error, report_stream);
+    if (!fatal) fprintf(report_stream, " (nonfatal.)\n");
+    fclose(report_stream);
+    report_text(text, size);
+    free(text);
+  }
+  if (fatal) exit(-1);
   return 0;
+}
+
+int on_io_error(Display *display) {
+  // Xlib's own words, on one line, written as the other messages are.
+  if (errno == EPIPE || errno == EAGAIN || errno == ECONNRESET || errno == 0)
+    report("X connection to %s broken (explicit kill or server shutdown).\r\n",
+           DisplayString(display));
+  else
+    report("XIO:  fatal IO error %d (%s) on X server \"%s\"\r\n", errno, strerror(errno),
+           DisplayString(display));
+  exit(1);
+}
+
+void open_standard_descriptors() {
+  // One that the caller closed would be taken by the X connection, and the messages written
+  // into the connection.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++)
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int opened = open("/dev/null", O_RDWR);
+      if (opened >= 0 && opened != fd) {
+        dup2(opened, fd);
+        close(opened);
+      }
+    }
 }
 
 // NOLINTNEXTLINE(readability-non-const-parameter): the type of XIfEvent's predicates

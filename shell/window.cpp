@@ -3,6 +3,7 @@
 #include "shell/shell.h"
 
 #include "resources/resources.h"
+#include "support/support.h"
 #include "visuals/visuals.h"
 
 #include <X11/IntrinsicP.h>
@@ -19,6 +20,13 @@ namespace {
 // The one-entry cache of find_virtual_root.
 Screen *cached_screen = nullptr;
 Window cached_window = None;
+// The window of the program's own that it draws in, None in the other modes.
+Window own_window = None;
+// The colormap of the window handed over by id, which its owner may free, and whether it did.
+Colormap host_colormap = None;
+int host_colormap_lost = 0;
+// The "dontClearRoot" resource, for a window prepared again.
+int dont_clear_window = 0;
 // More virtual roots than a window manager makes are not looked at.
 constexpr int max_listed_roots = 16;
 
@@ -52,25 +60,42 @@ int is_usable_root(Screen *screen, Window window) {
   if (window == None) return 0;
   XWindowAttributes attributes;
   trap_x_errors(1ul << BadWindow | 1ul << BadDrawable);
-  const Status status = XGetWindowAttributes(DisplayOfScreen(screen), window, &attributes);
+  const int readable = read_attributes(DisplayOfScreen(screen), window, &attributes);
   const int gone = untrap_x_errors();
-  return !gone && status && attributes.c_class == InputOutput &&
-         attributes.root == RootWindowOfScreen(screen);
+  // An unmapped one would hide the figures from everybody.
+  return !gone && readable && attributes.c_class == InputOutput &&
+         attributes.map_state == IsViewable && attributes.root == RootWindowOfScreen(screen);
 }
 
 // The window's attributes, read once it is chosen: its screen and the colormap to allocate
-// its colours in.
+// its colours in. A window given by id that names none ends the program.
 output_window adopted(Display *display, Window window, XWindowAttributes *attributes) {
   output_window output{};
   output.display = display;
   output.window = window;
-  XGetWindowAttributes(display, window, attributes);
+  trap_x_errors(1ul << BadWindow);
+  const int readable = read_attributes(display, window, attributes);
+  if (untrap_x_errors() || !readable) {
+    report("%s: no window 0x%lx.\n", app_name, window);
+    exit(1);
+  }
   output.screen = attributes->screen;
   output.colormap = colormap_of(attributes);
   return output;
 }
 
 } // namespace
+
+int read_attributes(Display *display, Window window, XWindowAttributes *attributes) {
+  *attributes = XWindowAttributes();
+  // A reply naming a root of no screen of the display leaves the screen unset.
+  return XGetWindowAttributes(display, window, attributes) && attributes->screen != nullptr;
+}
+
+void forget_virtual_root() {
+  cached_screen = nullptr;
+  cached_window = None;
+}
 
 Window find_virtual_root(Screen *screen) {
   if (screen == cached_screen) return cached_window;
@@ -124,12 +149,13 @@ output_window adopt_foreign_window(Widget top_level, Window window) {
   XWindowAttributes attributes;
   output_window output = adopted(display, window, &attributes);
   if (attributes.c_class == InputOnly) {
-    fprintf(stderr, "%s: window 0x%lx cannot be drawn in.\n", app_name, window);
+    report("%s: window 0x%lx cannot be drawn in.\n", app_name, window);
     exit(1);
   }
   // Only the window's end and whether it is seen are watched; its owner keeps every other
   // event to itself.
   host_window = window;
+  host_colormap = attributes.colormap;
   XSelectInput(display, window, StructureNotifyMask | VisibilityChangeMask);
   return output;
 }
@@ -144,10 +170,9 @@ output_window adopt_root_window(Widget top_level, const mode_resources &modes, c
   hold_stop_signals();
   if (!root_is_seen(display)) {
     if (!stand_in_can_be_seen(display)) {
-      fprintf(stderr,
-              "%s: on Xwayland root mode needs a window manager that keeps windows "
-              "below the others.\n",
-              app_name);
+      report("%s: on Xwayland root mode needs a window manager that keeps windows "
+             "below the others.\n",
+             app_name);
       exit(1);
     }
     output.window = open_root_stand_in(display);
@@ -212,7 +237,7 @@ output_window open_own_window(Widget top_level, const char *title) {
   // Keep what the toolkit selected; add the keys and buttons that the event handling reads,
   // the exposures after which the figure is painted again, and whether it is seen.
   XWindowAttributes attributes;
-  XGetWindowAttributes(display, output.window, &attributes);
+  read_attributes(display, output.window, &attributes);
   XSelectInput(display, output.window,
                attributes.your_event_mask | KeyPressMask | ButtonPressMask | ExposureMask |
                    VisibilityChangeMask);
@@ -232,6 +257,7 @@ void name_own_window(Display *display, Window window, const char *title) {
 }
 
 void prepare_window(const output_window &output, const mode_resources &modes) {
+  dont_clear_window = modes.dont_clear;
   // Monochrome is forced by the screen of the window drawn in.
   mono_mode = mono_mode_for(modes.mono, CellsOfScreen(output.screen));
   if (!modes.dont_clear) {
@@ -242,12 +268,39 @@ void prepare_window(const output_window &output, const mode_resources &modes) {
   }
   // A window that stands in for the root is painted when it is exposed, whenever its window
   // manager maps it.
-  if (output.own && !output.stands_in) wait_for_map(output.display, output.window);
+  if (output.own && !output.stands_in) {
+    own_window = output.window;
+    wait_for_map(output.display, output.window);
+  }
   drawing_window = output.window;
   XWindowAttributes attributes;
-  XGetWindowAttributes(output.display, output.window, &attributes);
-  watch_sight(output.display, output.window, &attributes, output.own && !output.stands_in);
+  if (read_attributes(output.display, output.window, &attributes))
+    watch_sight(output.display, output.window, &attributes, output.own && !output.stands_in);
   XSync(output.display, False);
+}
+
+int is_own_drawing_window(Window window) {
+  return window == drawing_window && (window == own_window || stands_in_for_root(window));
+}
+
+int note_colormap_lost(Colormap colormap) {
+  if (host_window == None || colormap != host_colormap || colormap == None) return 0;
+  host_colormap_lost = 1;
+  return 1;
+}
+
+int take_lost_colormap(Display *display, Colormap *colormap) {
+  if (!host_colormap_lost) return 0;
+  host_colormap_lost = 0;
+  XWindowAttributes attributes;
+  // A host gone with its colormap ends the program quietly (see on_x_error).
+  if (!read_attributes(display, host_window, &attributes)) return 0;
+  host_colormap = attributes.colormap;
+  *colormap = colormap_of(&attributes);
+  if (!dont_clear_window)
+    XSetWindowBackground(display, host_window,
+                         resource_pixel("background", "Background", attributes.screen, *colormap));
+  return 1;
 }
 
 void select_root_events(Display *display, Window root, long mask) {

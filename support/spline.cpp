@@ -152,7 +152,7 @@ void segment(Spline *spline, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 } // namespace
 
 void out_of_memory() {
-  fprintf(stderr, "No more memory\n");
+  report("No more memory\n");
   exit(1);
 }
 

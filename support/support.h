@@ -4,7 +4,8 @@
 // Operations: rand_seed, clock_seed, rand_next; rgb_from_hsv, hsv_from_rgb; spline_new,
 // spline_closed, spline_open, spline_polygon, spline_append, spline_bounds, spline_free,
 // out_of_memory; split_microseconds, sleep_microseconds, monotonic_nanoseconds, wait_for_input;
-// quoted_text, is_scan_blank, skip_blanks, only_blanks, lower_case_copy, scan_digits.
+// report_text, report; quoted_text, is_scan_blank, skip_blanks, only_blanks, lower_case_copy,
+// scan_digits.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -60,6 +61,11 @@ constexpr int64_t no_deadline = INT64_MAX;
 // deadline: 1 for input, 0 at the deadline, at once when it has passed. With mask, the signal
 // mask while it waits (ppoll's), a signal it lets through also ends the wait with 1.
 int wait_for_input(int fd, int64_t deadline, const sigset_t *mask);
+
+// Messages on standard error, written at once or not at all (support/report.cpp): a text of
+// up to PIPE_BUF bytes, or one formatted as printf does.
+void report_text(const char *text, size_t length);
+__attribute__((format(printf, 1, 2))) void report(const char *format, ...);
 
 // A new text (the caller frees it) that quotes text safely in a one-line message: control
 // bytes, DEL, C1 controls and bytes that are not valid UTF-8 become a backslash and three

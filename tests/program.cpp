@@ -62,11 +62,11 @@ int start_program(program_run *run, const std::string &display_name,
                   const std::vector<std::string> &args, const std::vector<std::string> &environment,
                   int stderr_fd) {
   *run = program_run();
-  if (stderr_fd < 0) {
+  if (stderr_fd == -1) {
     run->stderr_fd = memfd_create("zelvan-stderr", MFD_CLOEXEC);
     if (run->stderr_fd < 0) return 0;
   }
-  const int child_stderr = stderr_fd >= 0 ? stderr_fd : run->stderr_fd;
+  const int child_stderr = stderr_fd == -1 ? run->stderr_fd : stderr_fd;
   std::string binary = zelvan_binary();
   std::vector<std::string> words = {binary};
   words.insert(words.end(), args.begin(), args.end());
@@ -103,12 +103,15 @@ int start_process(program_run *run, const std::string &path, std::vector<std::st
   pid_t pid = fork();
   if (pid < 0) return 0;
   if (pid == 0) {
-    dup2(output_fd, 2);
     int null_fd = open("/dev/null", O_RDWR);
     if (null_fd >= 0) {
       dup2(null_fd, 0);
-      dup2(output_too ? output_fd : null_fd, 1);
+      dup2(output_too && output_fd >= 0 ? output_fd : null_fd, 1);
     }
+    if (output_fd >= 0)
+      dup2(output_fd, 2);
+    else
+      close(2);
     // Nothing of the test's own (its X connection, the other end of a pipe) goes along.
     close_range(3, ~0U, 0);
     if (!directory || chdir(directory) == 0) execve(path.c_str(), argv.data(), envp.data());

@@ -25,12 +25,15 @@ std::string zelvan_binary();
 // Starts zelvan with the arguments (not counting argv[0]) on the given display.
 // Extra environment entries ("NAME=value") are added to the child's environment, in place
 // of any that this process has under the same name.
-// With stderr_fd, the child writes its standard error there instead of into the capture.
+// With stderr_fd, the child writes its standard error there instead of into the capture;
+// with closed_stderr it starts with descriptor 2 closed.
+constexpr int closed_stderr = -2;
 int start_program(program_run *run, const std::string &display_name,
                   const std::vector<std::string> &args,
                   const std::vector<std::string> &environment = {}, int stderr_fd = -1);
 // Starts path with the words (argv, words[0] included) and exactly the given environment
-// entries. Its standard error, and with output_too its standard output, go to output_fd;
+// entries. Its standard error, and with output_too its standard output, go to output_fd (a
+// negative one: descriptor 2 closed);
 // its standard input and other output are /dev/null; it inherits no other descriptor and
 // runs in directory unless that is null. 1 with run->pid set, 0 when fork fails.
 int start_process(program_run *run, const std::string &path, std::vector<std::string> words,

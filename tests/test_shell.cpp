@@ -183,6 +183,7 @@ TEST_F(virtual_root, takes_the_first_child_holding_a_window) {
       long value = static_cast<long>(child);
       XChangeProperty(d, child, vroot_atom, m.type, m.format, PropModeReplace,
                       reinterpret_cast<unsigned char *>(&value), m.item_count);
+      XMapWindow(d, child);
       children.push_back(child);
     }
     XSync(d, False);
@@ -195,7 +196,8 @@ TEST_F(virtual_root, takes_the_first_child_holding_a_window) {
 }
 
 // Any client can set these properties to anything: a window that is gone, none, a pixmap, a
-// window that cannot be drawn in or one of another screen is passed over.
+// window that cannot be drawn in, one that is not mapped (where nobody would see the figures)
+// or one of another screen is passed over.
 TEST_F(virtual_root, names_only_usable_windows) {
   Display *d = display();
   Window root = RootWindow(d, 0);
@@ -206,12 +208,20 @@ TEST_F(virtual_root, names_only_usable_windows) {
   XDestroyWindow(d, gone);
   const Window usable = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
   const Window also_usable = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
+  XMapWindow(d, usable);
+  XMapWindow(d, also_usable);
+  const Window input_only =
+      XCreateWindow(d, root, 0, 0, 10, 10, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+  const Window other_screen = XCreateSimpleWindow(d, RootWindow(d, 1), 0, 0, 10, 10, 0, 0, 0);
+  XMapWindow(d, input_only);
+  XMapWindow(d, other_screen);
   const Window unusable[] = {
       gone,
       None,
       XCreatePixmap(d, root, 4, 4, static_cast<unsigned>(DefaultDepth(d, 0))),
-      XCreateWindow(d, root, 0, 0, 10, 10, 0, 0, InputOnly, CopyFromParent, 0, nullptr),
-      XCreateSimpleWindow(d, RootWindow(d, 1), 0, 0, 10, 10, 0, 0, 0),
+      input_only,
+      other_screen,
+      XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0),
   };
   auto set_windows = [&](Window window, Atom property, std::vector<Window> windows) {
     std::vector<long> values(windows.begin(), windows.end());

@@ -540,7 +540,8 @@ TEST_F(foreign_window_resources, dont_clear_root_keeps_the_background) {
   XSync(d, False);
 }
 
-TEST_F(foreign_window_resources, missing_window_is_a_fatal_x_error) {
+// A window id that names no window says so, in the program's words; status 1.
+TEST_F(foreign_window_resources, missing_window_is_reported_with_status_1) {
   Display *d = display();
   Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
   XDestroyWindow(d, gone);
@@ -548,15 +549,8 @@ TEST_F(foreign_window_resources, missing_window_is_a_fatal_x_error) {
   program_result result =
       run_program(display_name(), {"-window-id", hexadecimal_id(gone)}, start_timeout_ms);
   ASSERT_TRUE(result.exited);
-  EXPECT_EQ(result.exit_status, 255);
-  const std::string head = "\nX error in zelvan:\n"
-                           "X Error of failed request:  BadWindow (invalid Window parameter)\n"
-                           "  Major opcode of failed request:  3 (X_GetWindowAttributes)\n"
-                           "  Resource id in failed request:  " +
-                           hexadecimal_id(gone) + "\n";
-  EXPECT_EQ(result.stderr_text.substr(0, head.size()), head);
-  EXPECT_NE(result.stderr_text.find("  Serial number of failed request:  "), std::string::npos);
-  EXPECT_EQ(result.stderr_text.find("nonfatal"), std::string::npos);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.stderr_text, "zelvan: no window " + hexadecimal_id(gone) + ".\n");
 }
 
 } // namespace

@@ -140,7 +140,7 @@ Visual *visual_by_name(Screen *screen, const char *text, int prefer_writable, in
       kind = request::visual_id;
     } else {
       char *shown = quoted_text(copy);
-      fprintf(stderr, "%s: unrecognized visual \"%s\".\n", app_name, shown);
+      report("%s: unrecognized visual \"%s\".\n", app_name, shown);
       free(shown);
       kind = request::default_visual;
     }
@@ -156,14 +156,14 @@ Visual *visual_by_name(Screen *screen, const char *text, int prefer_writable, in
     break;
   case request::mono:
     result = visual_mono(screen);
-    if (!result && verbose) fprintf(stderr, "%s: no monochrome visuals.\n", app_name);
+    if (!result && verbose) report("%s: no monochrome visuals.\n", app_name);
     break;
   case request::gray: {
     int first = prefer_writable ? GrayScale : StaticGray;
     int second = prefer_writable ? StaticGray : GrayScale;
     result = visual_deepest_of_class(screen, first);
     if (!result) result = visual_deepest_of_class(screen, second);
-    if (!result && verbose) fprintf(stderr, "%s: no GrayScale or StaticGray visuals.\n", app_name);
+    if (!result && verbose) report("%s: no GrayScale or StaticGray visuals.\n", app_name);
     break;
   }
   case request::color: {
@@ -173,16 +173,16 @@ Visual *visual_by_name(Screen *screen, const char *text, int prefer_writable, in
       result = default_visual;
     else
       result = visual_best_color(screen, prefer_writable, 1);
-    if (!result && verbose) fprintf(stderr, "%s: no color visuals.\n", app_name);
+    if (!result && verbose) report("%s: no color visuals.\n", app_name);
     break;
   }
   case request::visual_id:
     result = visual_by_id(screen, id);
-    if (!result && verbose) fprintf(stderr, "%s: no visual with id 0x%lx.\n", app_name, id);
+    if (!result && verbose) report("%s: no visual with id 0x%lx.\n", app_name, id);
     break;
   case request::visual_class:
     result = visual_deepest_of_class(screen, visual_class);
-    if (!result && verbose) fprintf(stderr, "%s: no visual of class %s.\n", app_name, copy);
+    if (!result && verbose) report("%s: no visual of class %s.\n", app_name, copy);
     break;
   }
   free(copy);
