@@ -101,11 +101,11 @@ void answer_ping(Display *display, const XClientMessageEvent *message) {
 
 // Another client can make up events with XSendEvent and send as many as it likes. Made-up
 // events of the kinds that the program acts on (keys, buttons, client messages, a window
-// manager's word of a move or a state) are kept only while few of them wait in the queue,
-// and the bells of made-up presses ring once a batch: a flood neither fills the memory nor
-// holds up the figures. Real input and the close request are always kept.
+// manager's word of a move or a state) are kept only while few of the same type wait in
+// the queue, and the bells of made-up presses ring once a batch: a flood neither fills the
+// memory nor holds up the figures. Real input and the close request are always kept.
 constexpr int made_up_limit = 4;
-int made_up_waiting = 0;
+std::array<int, LASTEvent> made_up_waiting{};
 int made_up_bell = 0;
 
 void ring_bell(Display *display, const XEvent *event) {
@@ -177,9 +177,10 @@ int from_server(const XEvent *event) {
   return !event->xany.send_event;
 }
 
-// Made-up events beyond the few already waiting are dropped.
+// Made-up events beyond the few of their type already waiting are dropped.
 int few_made_up(const XEvent *event) {
-  return !event->xany.send_event || made_up_waiting < made_up_limit;
+  return !event->xany.send_event ||
+         made_up_waiting[static_cast<size_t>(event->type) % LASTEvent] < made_up_limit;
 }
 
 int watched_property(const XEvent *event) {
@@ -242,7 +243,7 @@ Bool keep_acted_on(Display *display, XEvent *event, xEvent *wire) {
   if (!xlib_converters[static_cast<size_t>(type)](display, event, wire)) return False;
   const event_rule *rule = rule_for(event->type);
   if (!rule || !rule->kept(event)) return False;
-  if (event->xany.send_event) made_up_waiting++;
+  if (event->xany.send_event) made_up_waiting[static_cast<size_t>(event->type) % LASTEvent]++;
   return True;
 }
 
@@ -321,7 +322,8 @@ void wait_for_map(Display *display, Window window) {
 }
 
 int handle_event(Display *display, XEvent *event) {
-  if (event->xany.send_event && made_up_waiting > 0) made_up_waiting--;
+  int &waiting = made_up_waiting[static_cast<size_t>(event->type) % LASTEvent];
+  if (event->xany.send_event && waiting > 0) waiting--;
   const event_rule *rule = rule_for(event->type);
   return rule && rule->kept(event) ? rule->act(display, event) : 0;
 }

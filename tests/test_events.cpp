@@ -194,6 +194,28 @@ TEST_F(events_24, keys_ring_the_bell_as_they_arrive) {
   EXPECT_EQ(bells_before_mark(), 1);
 }
 
+// Presses that another client makes up ring the bell once for each batch that is read
+// together, however many it sends.
+TEST_F(events_24, made_up_presses_ring_the_bell_once_a_batch) {
+  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "30"}));
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_wait());
+  XEvent event = {};
+  event.xkey.type = KeyPress;
+  event.xkey.window = window;
+  event.xkey.root = DefaultRootWindow(display());
+  event.xkey.same_screen = True;
+  event.xkey.keycode = XKeysymToKeycode(display(), XK_a);
+  // Sent in one write, read in one go or two.
+  for (int i = 0; i < 50; i++)
+    XSendEvent(display(), window, False, KeyPressMask, &event);
+  send_message(atom(mark_atom_name), 0);
+  XFlush(display());
+  ASSERT_TRUE(stderr_shows(mark_report));
+  const int bells = count_bells();
+  EXPECT_GE(bells, 1);
+  EXPECT_LE(bells, 2);
+}
+
 // Events that nobody reads pile up in the program's queue, and Xlib keeps the memory.
 TEST_F(events_24, an_event_flood_leaves_the_resident_size_flat) {
   // The sanitizers' quarantine keeps freed memory on purpose, and would count here.

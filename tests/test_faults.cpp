@@ -370,9 +370,15 @@ TEST_F(faults_24, no_graphics_context_is_no_more_memory) {
 TEST_F(faults_24, a_keymap_changed_without_the_keyboard_extension_is_followed) {
   ASSERT_NO_FATAL_FAILURE(start_zelvan({"-delay", "30"}, {"XKB_DISABLE=1"}));
   ASSERT_NO_FATAL_FAILURE(focus());
-  ASSERT_TRUE(figures_go_on(start_ms) || true);
-  // The key that gave a now gives q, as xmodmap -e 'keycode N = q' makes it.
+  // A key pressed first makes Xlib read the keymap, which it then keeps.
   const KeyCode key = XKeysymToKeycode(display(), XK_a);
+  XTestFakeKeyEvent(display(), key, True, CurrentTime);
+  XTestFakeKeyEvent(display(), key, False, CurrentTime);
+  send_client_message(display(), window, atom("ZELVAN_TEST_FIRST"), 0);
+  XSync(display(), False);
+  ASSERT_TRUE(stderr_shows("ZELVAN_TEST_FIRST"));
+  ASSERT_TRUE(still_running());
+  // The key that gave a now gives q, as xmodmap -e 'keycode N = q' makes it.
   int per_code = 0;
   KeySym *before = XGetKeyboardMapping(display(), key, 1, &per_code);
   std::vector<KeySym> kept(before, before + per_code);

@@ -172,18 +172,28 @@ void cover_and_uncover(Display *display, Window window) {
   XSync(display, True);
 }
 
+// Another client clears the window and asks for its exposure, as a toolkit's redraw would:
+// nothing covers it, so nothing else tells the program of it.
+void clear_with_exposure(Display *display, Window window) {
+  XClearArea(display, window, 0, 0, 0, 0, True);
+  XSync(display, False);
+}
+
 TEST_F(waiting, an_exposed_window_shows_its_figure_again_in_the_current_shade) {
   struct {
     std::vector<std::string> args;
     bool same_shade; // mono keeps the colour; the throb has moved it on meanwhile
-  } cases[] = {{{"-mono", "-delay", "30"}, true}, {{"-delay", "30"}, false}};
+    void (*expose)(Display *, Window);
+  } cases[] = {{{"-mono", "-delay", "30"}, true, cover_and_uncover},
+               {{"-delay", "30"}, false, cover_and_uncover},
+               {{"-mono", "-delay", "30"}, true, clear_with_exposure}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(joined(c.args));
+    SCOPED_TRACE(joined(c.args) + (c.expose == cover_and_uncover ? ", covered" : ", cleared"));
     ASSERT_NO_FATAL_FAILURE(launch(c.args));
     ASSERT_GT(wait_for_figure(display(), window, black(), true, start_ms).count, 0);
     const picture before = grab(display(), window);
     const figure shown = find_figure(before, black());
-    ASSERT_NO_FATAL_FAILURE(cover_and_uncover(display(), window));
+    ASSERT_NO_FATAL_FAILURE(c.expose(display(), window));
     picture after;
     EXPECT_TRUE(wait_until(
         [&] {
