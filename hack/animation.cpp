@@ -10,10 +10,16 @@
 
 const char *const hack_class = "Zelvan";
 
+namespace {
+
+constexpr char delay_line[] = "*delay:\t\t5";
+
+} // namespace
+
 const char *const hack_defaults[] = {
     ".background:\t\tblack",
     ".foreground:\t\tred",
-    "*delay:\t\t5",
+    delay_line,
     nullptr,
 };
 
@@ -27,7 +33,7 @@ namespace {
 constexpr uint32_t least_size = 100;
 constexpr double initial_step = 0.005;
 // What a delay that cannot be read counts as: the default line's value.
-constexpr int default_delay = 5;
+constexpr int default_delay = default_line_number(delay_line, 0);
 constexpr int64_t second = 1000000000;
 // The pause after each colour step.
 constexpr int64_t step_pause = 20000 * int64_t{1000};

@@ -1,8 +1,9 @@
 // Display hack: the skull-and-bones figure, its placement, the colour throb and the
 // animation loop (hack_run; the contract values are declared in shell/shell.h).
 //
-// Operations: draw_x_glyph, draw_figure, figure_outline_spline, figure_box, colour_advance,
-// colour_install, colour_step.
+// Operations: draw_x_glyph, draw_figure, figure_box, colour_advance, colour_install,
+// colour_step; and for the benchmarks, figure_outline_spline. The contract's hack_draw_icon
+// draws the program's icon with draw_figure.
 #pragma once
 
 #include <X11/Xlib.h>

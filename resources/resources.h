@@ -1,8 +1,10 @@
 // Resource access: typed lookup of one resource by short name and class, and time intervals.
 //
-// Operations: resource_string, resource_boolean, resource_integer, resource_integer_read,
-// resource_float, resource_pixel, resource_pixel_allocated, parse_interval,
-// resource_interval, resource_seconds, resource_minutes.
+// Used by the program: resource_string, resource_boolean, resource_integer_read,
+// resource_pixel, resource_pixel_allocated.
+// The interface for hacks, which this program does not call: resource_integer,
+// resource_float, and the time intervals parse_interval, resource_interval,
+// resource_seconds, resource_minutes.
 // Names are prefixed with app_name and classes with app_class; lookups read resource_db.
 #pragma once
 

@@ -17,9 +17,10 @@ test_packages=(libgtest-dev libxtst-dev libbenchmark-dev xvfb openbox twm ctwm p
 # Fuzzing (scripts/fuzz.sh): clang++ with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
 
-# Linting (scripts/format.sh, scripts/tidy.sh): the two tools, of clang's version 14 as the
-# scripts call them; the unversioned packages are only links to these.
-lint_packages=(clang-format-14 clang-tidy-14)
+# Linting (scripts/format.sh, scripts/tidy.sh, and the scripts' checks in CI): the two tools of
+# clang's version 14 as the scripts call them (the unversioned packages are only links to
+# these), and the checker of the shell scripts.
+lint_packages=(clang-format-14 clang-tidy-14 shellcheck)
 
 # Installs those of the given packages that are not installed yet; apt is only asked
 # when something is missing, so that repeated runs stay quick and work offline.
@@ -35,6 +36,8 @@ install_missing_packages() {
   fi
   echo "installing: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # Another apt (unattended upgrades on a fresh machine) may hold the lock for a while.
+  local wait_for_lock=(-o DPkg::Lock::Timeout=600)
+  apt-get "${wait_for_lock[@]}" update -q
+  apt-get "${wait_for_lock[@]}" install -y -q --no-install-recommends "${missing[@]}"
 }

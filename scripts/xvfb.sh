@@ -7,7 +7,7 @@
 # on failure prints the server's log and returns 1.
 # shellcheck shell=bash
 start_private_xvfb() {
-  local dir=$1 geometry=$2 pipe log number= fd
+  local dir=$1 geometry=$2 pipe log number='' fd
   shift 2
   pipe=$(mktemp -u "$dir/display.XXXXXX")
   log=$pipe.log

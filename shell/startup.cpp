@@ -31,8 +31,8 @@ const XrmOptionDescRec shell_options[] = {
 };
 
 const char *const shell_defaults[] = {
-    ".root:\t\tfalse",       "*geometry:\t\t600x480", "*mono:\t\tfalse", "*installColormap:\tfalse",
-    "*visualID:\t\tdefault", "*windowID:\t\t",        nullptr,
+    ".root:\t\tfalse",       default_geometry_line, "*mono:\t\tfalse", "*installColormap:\tfalse",
+    "*visualID:\t\tdefault", "*windowID:\t\t",      nullptr,
 };
 
 const char identification[] = "@(#)vesperine 3.08 (15-Mar-99), by the zelvan developers";

@@ -190,8 +190,10 @@ output_window open_own_window(Widget top_level, const char *title) {
   output.own = 1;
   Visual *visual = visual_from_resource(screen, "visualID", "VisualID", 0);
   // The "*geometry" default still decides at realisation; this covers its absence.
-  if (top_level->core.width == 0) top_level->core.width = 600;
-  if (top_level->core.height == 0) top_level->core.height = 480;
+  constexpr int width = default_line_number(default_geometry_line, 0);
+  constexpr int height = default_line_number(default_geometry_line, 1);
+  if (top_level->core.width == 0) top_level->core.width = width;
+  if (top_level->core.height == 0) top_level->core.height = height;
 
   if (visual == DefaultVisualOfScreen(screen)) {
     // Input True: window managers that give the focus on a click ask the hints first.

@@ -1,5 +1,5 @@
-// Sub-second sleeps, the monotonic clock that the animation loop's waits are measured on, and
-// the wait for input on a descriptor that those waits are made of.
+// The monotonic clock that the animation loop's waits are measured on and the wait for input on
+// a descriptor that those waits are made of; and a plain sub-second sleep for other hacks.
 #include "support/support.h"
 
 #include <cerrno>

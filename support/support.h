@@ -1,11 +1,13 @@
-// Support library: random numbers, RGB/HSV conversion, spline curves, microsecond delays and
-// message escaping.
+// Support library: random numbers, RGB/HSV conversion, spline curves, microsecond delays, the
+// monotonic clock and the wait for input, messages and message escaping.
 //
-// Operations: rand_seed, clock_seed, rand_next; rgb_from_hsv, hsv_from_rgb; spline_new,
-// spline_closed, spline_open, spline_polygon, spline_append, spline_bounds, spline_free,
-// out_of_memory; split_microseconds, sleep_microseconds, monotonic_nanoseconds, wait_for_input;
-// report_text, report; quoted_text, is_scan_blank, skip_blanks, only_blanks, lower_case_copy,
-// scan_digits.
+// Used by the program: rand_seed (clock_seed), rand_next; rgb_from_hsv, hsv_from_rgb;
+// spline_closed, out_of_memory; monotonic_nanoseconds, wait_for_input; report_text, report;
+// quoted_text and the parsers' pieces is_scan_blank, skip_blanks, only_blanks,
+// lower_case_copy, scan_digits.
+// The support library's interface for hacks, which this program does not call: spline_new,
+// spline_open, spline_polygon, spline_append, spline_bounds, spline_free (records of its own
+// and open curves); split_microseconds, sleep_microseconds (a plain sub-second sleep).
 #pragma once
 
 #include <X11/Xlib.h>

@@ -121,6 +121,21 @@ TEST(option_list, wraps_when_the_counter_would_reach_78) {
     EXPECT_EQ(option_list_text(c.options, c.count), c.expected) << c.expected;
 }
 
+// The code reads the defaults it needs (the window's size, the delay) from the default lines.
+TEST(default_lines, give_the_numbers_of_their_values) {
+  const struct {
+    const char *line;
+    int nth, number;
+  } cases[] = {
+      {"*geometry:\t\t600x480", 0, 600}, {"*geometry:\t\t600x480", 1, 480},
+      {"*geometry:\t\t600x480", 2, -1},  {"*delay:\t\t5", 0, 5},
+      {"*delay:\t\t12", 0, 12},          {"x9:\t7", 0, 7},
+      {"*windowID:\t\t", 0, -1},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(default_line_number(c.line, c.nth), c.number) << c.line << " " << c.nth;
+}
+
 // ---- Virtual root -----------------------------------------------------------------------
 
 class virtual_root : public server_two_screens {

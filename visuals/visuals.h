@@ -1,8 +1,10 @@
 // Visual selection: choosing an X visual from a resource value, and queries on visuals.
 //
-// Operations: visual_from_resource, visual_by_name, visual_best_color, visual_mono,
-// visual_deepest_of_class, visual_by_id, depth_of_visual, class_of_visual, screen_index_of,
-// print_visual_summary, cells_of_visual, visual_has_writable_cells, visual_like.
+// Used by the program: visual_from_resource (with visual_by_name, visual_best_color,
+// visual_mono, visual_deepest_of_class, visual_by_id, class_of_visual and screen_index_of
+// behind it), depth_of_visual.
+// The interface for hacks, which this program does not call: print_visual_summary,
+// cells_of_visual, visual_has_writable_cells, visual_like.
 // Every visual returned belongs to the given screen; the queries abort on a visual or
 // screen that does not.
 #pragma once
