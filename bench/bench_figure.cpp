@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "hack/hack.h"
-#include "tests/x_server_launcher.h"
+#include "x_server_launcher.h"
 
 #include <X11/Xlib.h>
 #include <cstdio>

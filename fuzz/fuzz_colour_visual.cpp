@@ -5,7 +5,7 @@
 
 #include "resources/resources.h"
 #include "shell/shell.h"
-#include "tests/x_server_launcher.h"
+#include "x_server_launcher.h"
 #include "visuals/visuals.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

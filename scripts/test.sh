@@ -11,4 +11,6 @@ build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
   ${ZELVAN_CXXFLAGS:+-DCMAKE_CXX_FLAGS="$ZELVAN_CXXFLAGS"} "$@"
 cmake --build "$build_dir" -j "$(nproc)"
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" --timeout 300
+# Twice as many cases as cores at once: most of their time goes in waiting for the programs
+# they run.
+ctest --test-dir "$build_dir" --output-on-failure -j "$((2 * $(nproc)))" --timeout 300

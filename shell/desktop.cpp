@@ -317,9 +317,10 @@ Window open_stand_in(Display *display) {
 
   let_clicks_through(display, window);
 
-  XMapWindow(display, window);
+  // At the bottom before it is mapped, so that it never shows above the others.
   mode.stand_in = window;
   keep_at_bottom(display);
+  XMapWindow(display, window);
   return window;
 }
 

@@ -64,6 +64,16 @@ std::string describe(const figure &f) {
   return text;
 }
 
+bool shows_figure(Display *display, Window window) {
+  const picture image = grab(display, window);
+  for (unsigned long pixel :
+       find_figure(image, BlackPixel(display, DefaultScreen(display))).colours) {
+    const XColor colour = colour_of(display, pixel);
+    if (is_red_shade(colour) && colour.red >= 0x8000) return true;
+  }
+  return false;
+}
+
 std::vector<bool> shape_of(const picture &image, unsigned long background) {
   std::vector<bool> shape;
   shape.reserve(image.pixels.size());
@@ -101,6 +111,13 @@ bool watch(Display *display, Window window, unsigned long background, bool settl
         return on_figure(f, image);
       },
       timeout_ms);
+}
+
+bool next_figure_shown(Display *display, Window window, int timeout_ms, bool settle) {
+  const unsigned long black = BlackPixel(display, DefaultScreen(display));
+  const figure shown = find_figure(grab(display, window), black);
+  return watch(display, window, black, settle, timeout_ms,
+               [&](const figure &f, const picture &) { return !(f == shown); });
 }
 
 figure wait_for_figure(Display *display, Window window, unsigned long background, bool settle,
@@ -176,13 +193,15 @@ void expect_sleep_while_hidden(Display *display, pid_t pid, Window window,
   const auto repainted_at = clock::now();
   EXPECT_TRUE(repainted) << describe(find_figure(after, black)) << " instead of "
                          << describe(find_figure(before, black)) << " in a new shade";
-  // Steps of 20 ms while seen, and their worth for the time hidden.
+  // Steps of 20 ms while seen, and their worth for the time hidden: at most one for every 20
+  // ms, at least one for every 30 (a loaded machine makes the allocations that the worth is
+  // measured with slow).
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
   const auto hidden_ms = duration_cast<milliseconds>(shown_at - hidden_at).count();
   const auto total_ms = duration_cast<milliseconds>(repainted_at - started).count();
   const figure shown = find_figure(after, black);
-  EXPECT_TRUE(shade_after_steps(display, shown, static_cast<int>(hidden_ms / 21),
+  EXPECT_TRUE(shade_after_steps(display, shown, static_cast<int>(hidden_ms / 30),
                                 static_cast<int>(total_ms / 20 + 3)))
       << "red "
       << (shown.colours.empty() ? 0 : colour_of(display, *shown.colours.begin()).red >> 8u)

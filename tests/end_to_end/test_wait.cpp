@@ -11,6 +11,7 @@
 #include <X11/Xatom.h>
 
 #include <chrono>
+#include <ctime>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -19,10 +20,6 @@
 #include <vector>
 
 namespace {
-
-// "At once" means within a tenth of a second; before, these waited for the next figure, up
-// to the whole delay of 30 or 60 seconds. The bound leaves room for a loaded machine.
-constexpr int at_once_ms = 2000;
 
 const std::vector<std::string> low_power = {"-xrm", "*lowPower: true"};
 
@@ -127,8 +124,7 @@ TEST_F(waiting, host_window_destroyed_ends_the_program_quietly) {
 
 // The tests' shim moves zelvan's time of day an hour back on SIGUSR1, forward on SIGUSR2.
 std::vector<std::string> clock_shim_environment() {
-  const char *shim = getenv("ZELVAN_CLOCK_SHIM");
-  return {std::string("LD_PRELOAD=") + (shim ? shim : "")};
+  return {"LD_PRELOAD=" + built_file("tests/libclock_shim.so")};
 }
 
 TEST_F(waiting, setting_the_clock_back_does_not_stop_the_figures) {
@@ -217,9 +213,9 @@ TEST_F(waiting, an_exposed_window_shows_its_figure_again_in_the_current_shade) {
 // A window manager that keeps iconified windows mapped marks them hidden (mutter does); this
 // test stands in for it. A window covered by another is fully obscured, which the server says
 // where no compositor redirects the windows.
-TEST_F(waiting, hidden_or_covered_it_sleeps_and_seen_again_shows_its_figure_at_once) {
-  for (bool covered : {false, true}) {
-    SCOPED_TRACE(covered ? "covered" : "marked hidden");
+class hidden : public waiting {
+protected:
+  void check(bool covered) {
     const auto started = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(launch({"-delay", "30"}));
     const Atom state = atom("_NET_WM_STATE");
@@ -228,9 +224,9 @@ TEST_F(waiting, hidden_or_covered_it_sleeps_and_seen_again_shows_its_figure_at_o
         display(), run.pid, window, started,
         [&] {
           if (!covered) {
-            const Atom hidden = atom("_NET_WM_STATE_HIDDEN");
+            const Atom hidden_state = atom("_NET_WM_STATE_HIDDEN");
             XChangeProperty(display(), window, state, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char *>(&hidden), 1);
+                            reinterpret_cast<const unsigned char *>(&hidden_state), 1);
             XFlush(display());
             return;
           }
@@ -250,8 +246,15 @@ TEST_F(waiting, hidden_or_covered_it_sleeps_and_seen_again_shows_its_figure_at_o
             XDeleteProperty(display(), window, state);
           XFlush(display());
         });
-    finish();
   }
+};
+
+TEST_F(hidden, marked_hidden_it_sleeps_and_seen_again_shows_its_figure_at_once) {
+  check(false);
+}
+
+TEST_F(hidden, covered_it_sleeps_and_uncovered_shows_its_figure_at_once) {
+  check(true);
 }
 
 // ---- The delay ---------------------------------------------------------------------------
@@ -281,19 +284,36 @@ TEST_F(waiting, unreadable_delay_keeps_the_default_and_no_delay_means_none) {
   }
 }
 
+// The colour loop's wait ends when the monotonic clock's whole seconds reach the figure's
+// plus the delay, as the wait has always been measured in whole seconds: each figure after the
+// first comes just after a whole second of that clock, which this process shares.
+TEST_F(waiting, the_throb_s_wait_ends_on_whole_seconds) {
+  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "1"}));
+  std::vector<double> fractions;
+  watch(display(), window, black(), false, 8000, [&](const figure &, const picture &) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    fractions.push_back(static_cast<double>(now.tv_nsec) / 1e9);
+    return fractions.size() >= 5;
+  });
+  ASSERT_GE(fractions.size(), 5u);
+  // The first is seen whenever zelvan started; reading the window takes some milliseconds.
+  for (size_t i = 1; i < fractions.size(); i++)
+    EXPECT_LT(fractions[i], 0.25) << "figure " << i;
+}
+
 // ---- What a colour step costs --------------------------------------------------------------
 
 // A colour step is one write of its requests and one reply: the SetForeground and FreeColors
 // of a step go out with the next step's AllocColor. Looking for events must not write them
 // out on their own.
 TEST_F(waiting, a_colour_step_writes_once) {
-  const char *shim = getenv("ZELVAN_WRITE_SHIM");
-  ASSERT_TRUE(shim && *shim);
+  const std::string shim = built_file("tests/libwrite_shim.so");
   char path[] = "/tmp/zelvan-writes-XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
-  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "30"}, {std::string("LD_PRELOAD=") + shim,
-                                                    std::string("ZELVAN_WRITE_COUNTER=") + path}));
+  ASSERT_NO_FATAL_FAILURE(launch(
+      {"-delay", "30"}, {"LD_PRELOAD=" + shim, std::string("ZELVAN_WRITE_COUNTER=") + path}));
   struct counts {
     uint64_t writes, allocations;
   };

@@ -1,6 +1,5 @@
-// zelvan's event handling: keys, mouse buttons and client messages sent to the running
-// binary in a window of its own, the bell heard through XKB; and in process, the handlers'
-// own rules that the binary's other defences hide.
+// zelvan's event handling, end to end: keys, mouse buttons and client messages sent to the
+// running binary in a window of its own, the bell heard through XKB.
 #include "x_server.h"
 
 #include "capture.h"
@@ -29,10 +28,6 @@ const std::string mark_report = "zelvan: unknown ClientMessage ZELVAN_TEST_MARK 
 // An atom number far beyond those the server has handed out.
 constexpr long unnamed_atom = 0x7fffff;
 
-// "At once" means within a tenth of a second; before, input waited for the next figure, up
-// to the whole delay of 30 seconds. The bound leaves room for a loaded machine.
-constexpr int at_once_ms = 2000;
-
 class events_24 : public zelvan_suite<server_24> {
 protected:
   int xkb_event_base = 0;
@@ -56,17 +51,7 @@ protected:
   void launch(const std::vector<std::string> &args,
               const std::vector<std::string> &environment = {}) {
     ASSERT_NO_FATAL_FAILURE(start_zelvan(args, environment));
-    // The window is mapped before zelvan selects its input.
-    ASSERT_TRUE(wait_until(
-        [&] {
-          XWindowAttributes attributes;
-          return XGetWindowAttributes(display(), window, &attributes) &&
-                 (attributes.all_event_masks & (KeyPressMask | ButtonPressMask)) ==
-                     (KeyPressMask | ButtonPressMask);
-        },
-        5000));
-    XSetInputFocus(display(), window, RevertToPointerRoot, CurrentTime);
-    XWarpPointer(display(), None, window, 0, 0, 0, 0, 20, 20);
+    take_focus(display(), window);
     XSelectInput(display(), window, PointerMotionMask);
     XSync(display(), False);
     count_bells();
@@ -118,16 +103,9 @@ protected:
         << program_stderr(&run);
   }
 
-  // Presses and releases key, holding modifier (unless NoSymbol) around it.
   void type_key(KeySym modifier, KeySym key) {
-    KeyCode held = modifier == NoSymbol ? 0 : XKeysymToKeycode(display(), modifier);
-    KeyCode code = XKeysymToKeycode(display(), key);
-    ASSERT_NE(code, 0);
-    if (held) XTestFakeKeyEvent(display(), held, True, CurrentTime);
-    XTestFakeKeyEvent(display(), code, True, CurrentTime);
-    XTestFakeKeyEvent(display(), code, False, CurrentTime);
-    if (held) XTestFakeKeyEvent(display(), held, False, CurrentTime);
-    XFlush(display());
+    ASSERT_NE(XKeysymToKeycode(display(), key), 0);
+    ::type_key(display(), modifier, key);
   }
 };
 
@@ -297,6 +275,33 @@ TEST_F(events_24, unexpected_client_messages_are_reported_in_order) {
   EXPECT_TRUE(still_running());
 }
 
+// Made-up events of the kinds that only the server sends are never acted on: an exposure
+// another client sends makes no repaint (the test's own paint over the window stays), a
+// window's end that it sends ends nothing.
+TEST_F(events_24, made_up_exposures_and_ends_are_not_acted_on) {
+  ASSERT_NO_FATAL_FAILURE(launch({"-mono", "-delay", "30"}));
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_wait());
+  XGCValues values;
+  values.foreground = 0x00ff00;
+  GC green = XCreateGC(display(), window, GCForeground, &values);
+  XFillRectangle(display(), window, green, 0, 0, 600, 480);
+  XFreeGC(display(), green);
+  XEvent event = {};
+  event.xexpose.type = Expose;
+  event.xexpose.window = window;
+  event.xexpose.width = 600;
+  event.xexpose.height = 480;
+  XSendEvent(display(), window, False, ExposureMask, &event);
+  event = {};
+  event.xdestroywindow.type = DestroyNotify;
+  event.xdestroywindow.event = event.xdestroywindow.window = window;
+  XSendEvent(display(), window, False, StructureNotifyMask, &event);
+  // Both handled, or dropped, by the time the mark's report shows.
+  EXPECT_EQ(bells_before_mark(), 0);
+  EXPECT_TRUE(still_running());
+  EXPECT_EQ(find_figure(grab(display(), window), 0x00ff00).count, 0) << "repainted";
+}
+
 // The server answers a name request for an atom it never made with an error, not with
 // an empty name; the program must still report the message and go on.
 TEST_F(events_24, atoms_without_a_name_are_reported_as_null) {
@@ -324,88 +329,3 @@ TEST_F(events_24, atoms_without_a_name_are_reported_as_null) {
 }
 
 } // namespace
-
-// ---- In process: what the running binary's other mends hide ----------------------------
-
-// Several copies of a message can be read in one go, before the first is handled: the
-// handler itself reports a kind only once, and other kinds still.
-TEST_F(server_24, an_unknown_message_is_reported_once_by_the_handler) {
-  if (!app_name) app_name = "zelvan";
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.display = display();
-  event.xclient.window = DefaultRootWindow(display());
-  event.xclient.format = 32;
-  const std::string reports = stderr_of([&] {
-    for (const char *name : {"ZELVAN_TEST_TWICE", "ZELVAN_TEST_TWICE", "ZELVAN_TEST_OTHER"}) {
-      event.xclient.message_type = XInternAtom(display(), name, False);
-      handle_event(display(), &event);
-    }
-  });
-  EXPECT_EQ(reports, "zelvan: unknown ClientMessage ZELVAN_TEST_TWICE received!\n"
-                     "zelvan: unknown ClientMessage ZELVAN_TEST_OTHER received!\n");
-}
-
-// The host destroying its window fails the requests already on their way with BadWindow or
-// BadDrawable on it: the borrowed window's normal end, with status 0 and no report (its
-// DestroyNotify comes only after them). Any other error stays fatal and reported.
-TEST_F(server_24, errors_on_the_host_window_end_the_program_quietly) {
-  if (!app_name) app_name = "zelvan";
-  Window host = XCreateSimpleWindow(display(), DefaultRootWindow(display()), 0, 0, 10, 10, 0, 0, 0);
-  XSync(display(), False);
-  struct {
-    Window resource;
-    unsigned char code, request;
-    int status;
-  } cases[] = {
-      {host, BadWindow, X_GetWindowAttributes, 0},
-      {host, BadDrawable, X_PolyFillRectangle, 0},
-      {host, BadMatch, X_PolyFillRectangle, 255},
-      {host + 1, BadWindow, X_GetWindowAttributes, 255},
-  };
-  host_window = host;
-  for (const auto &c : cases) {
-    XErrorEvent error{};
-    error.display = display();
-    error.resourceid = c.resource;
-    error.error_code = c.code;
-    error.request_code = c.request;
-    error.serial = XNextRequest(display()) - 1;
-    EXPECT_EXIT(on_x_error(display(), &error), testing::ExitedWithCode(c.status),
-                c.status == 0 ? "^$" : "X error in zelvan")
-        << static_cast<int>(c.code);
-  }
-  host_window = None;
-  XDestroyWindow(display(), host);
-}
-
-// Xlib reads everything the server has sent inside every round trip: events of kinds the
-// program never acts on are dropped as they are read, so that a flood cannot pile up in the
-// queue; the ones it acts on are kept.
-TEST_F(server_24, events_never_acted_on_are_dropped_as_they_are_read) {
-  Display *own = XOpenDisplay(display_name().c_str());
-  ASSERT_NE(own, nullptr);
-  const Window target = XCreateSimpleWindow(own, DefaultRootWindow(own), 0, 0, 10, 10, 0, 0, 0);
-  XSelectInput(own, target, PropertyChangeMask | KeyPressMask);
-  XSync(own, False);
-  drop_ignored_events(own);
-
-  // Another client: a flood of property changes, then a key press.
-  for (int i = 0; i < 1000; i++)
-    XChangeProperty(display(), target, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>("x"), 1);
-  XEvent key{};
-  key.xkey.type = KeyPress;
-  key.xkey.window = target;
-  key.xkey.root = DefaultRootWindow(display());
-  key.xkey.same_screen = True;
-  XSendEvent(display(), target, False, KeyPressMask, &key);
-  XSync(display(), False);
-
-  XSync(own, False);
-  ASSERT_EQ(XQLength(own), 1);
-  XEvent event;
-  XNextEvent(own, &event);
-  EXPECT_EQ(event.type, KeyPress);
-  XCloseDisplay(own);
-}

@@ -2,6 +2,8 @@
 #include "program.h"
 
 #include <X11/Xutil.h>
+#include <algorithm>
+#include <X11/extensions/XTest.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -12,11 +14,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
+std::string built_file(const std::string &path) {
+  const char *build = getenv("ZELVAN_BUILD_DIR");
+  return build && *build ? std::string(build) + "/" + path : path;
+}
 
 std::string zelvan_binary() {
   const char *path = getenv("ZELVAN_BINARY");
-  return path && *path ? path : "zelvan";
+  if (path && *path) return path;
+  const char *build = getenv("ZELVAN_BUILD_DIR");
+  return build && *build ? built_file("zelvan") : "zelvan";
 }
 
 namespace {
@@ -34,15 +41,18 @@ void replace_setting(std::vector<std::string> *settings, const std::string &name
                      const std::string &value) {
   for (std::string &setting : *settings)
     if (setting.compare(0, name.size() + 1, name + "=") == 0) {
-      setting = name + "=" + value;
+      setting = name;
+      setting += "=" + value;
       return;
     }
-  settings->push_back(name + "=" + value);
+  settings->push_back(name);
+  settings->back() += "=" + value;
 }
 
+// Built only with LeakSanitizer.
 const char *leak_check_shim() {
-  const char *shim = getenv("ZELVAN_LEAK_CHECK_SHIM");
-  return shim && *shim ? shim : nullptr;
+  static const std::string shim = built_file("tests/libleak_check_shim.so");
+  return access(shim.c_str(), R_OK) == 0 ? shim.c_str() : nullptr;
 }
 
 // In a build with LeakSanitizer the child gets the shim that checks for leaks on SIGTERM.
@@ -75,11 +85,9 @@ int start_program(program_run *run, const std::string &display_name,
   settings.insert(settings.end(), environment.begin(), environment.end());
   add_leak_check(&settings);
   auto is_set_here = [&](const char *entry) {
-    for (const std::string &setting : settings) {
-      const size_t name_length = setting.find('=') + 1;
-      if (strncmp(entry, setting.c_str(), name_length) == 0) return true;
-    }
-    return false;
+    return std::any_of(settings.begin(), settings.end(), [&](const std::string &setting) {
+      return strncmp(entry, setting.c_str(), setting.find('=') + 1) == 0;
+    });
   };
   std::vector<std::string> env_words;
   for (char **e = environ; *e; e++)
@@ -284,6 +292,7 @@ long process_status(pid_t pid, const char *field) {
 
 namespace {
 
+// NOLINTNEXTLINE(readability-non-const-parameter): the type of XCheckIfEvent's predicates
 Bool is_destroy_of(Display *, XEvent *event, XPointer arg) {
   return event->type == DestroyNotify &&
          event->xdestroywindow.window == *reinterpret_cast<Window *>(arg);
@@ -329,6 +338,7 @@ void send_client_message(Display *display, Window window, Atom type, long first)
 
 namespace {
 
+// NOLINTNEXTLINE(readability-non-const-parameter): the type of XCheckIfEvent's predicates
 Bool is_ping_answer(Display *, XEvent *event, XPointer arg) {
   const XEvent *ping = reinterpret_cast<const XEvent *>(arg);
   return event->type == ClientMessage &&
@@ -367,4 +377,64 @@ int ping_answered(Display *display, Window window, int timeout_ms) {
   XSelectInput(display, root, attributes.your_event_mask);
   XSync(display, False);
   return answered;
+}
+
+void type_key(Display *display, KeySym modifier, KeySym key) {
+  const KeyCode held = modifier == NoSymbol ? 0 : XKeysymToKeycode(display, modifier);
+  const KeyCode code = XKeysymToKeycode(display, key);
+  if (held) XTestFakeKeyEvent(display, held, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  if (held) XTestFakeKeyEvent(display, held, False, CurrentTime);
+  XFlush(display);
+}
+
+Window find_client_below(Display *display, Window window, const char *class_name) {
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+  Window found = None;
+  if (has_class(display, window, nullptr, class_name)) {
+    found = window;
+  } else {
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count))
+      for (unsigned int i = 0; i < count && found == None; i++)
+        found = find_client_below(display, children[i], class_name);
+    if (children) XFree(children);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return found;
+}
+
+int full_pipe(int *read_end) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  const char block[4096] = {};
+  while (write(fds[1], block, sizeof block) > 0) {
+  }
+  fcntl(fds[1], F_SETFL, 0);
+  *read_end = fds[0];
+  return fds[1];
+}
+
+std::string hexadecimal(unsigned long value) {
+  char text[32];
+  snprintf(text, sizeof text, "0x%lx", value);
+  return text;
+}
+
+void take_focus(Display *display, Window window) {
+  // The window is mapped before zelvan selects its input.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(display, window, &attributes) &&
+               (attributes.all_event_masks & KeyPressMask);
+      },
+      start_ms));
+  XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+  XWarpPointer(display, None, window, 0, 0, 0, 0, 20, 20);
+  XSync(display, False);
 }

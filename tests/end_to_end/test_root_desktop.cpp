@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <chrono>
+#include <cctype>
 #include <csignal>
 #include <map>
 #include <cstring>
@@ -66,16 +67,8 @@ point figure_pixel(Display *display, const picture &screen) {
   return {};
 }
 
-// The client window of that class in or below window (a window manager frames it), or None.
 Window zelvan_below(Display *display, Window window) {
-  if (has_class(display, window, nullptr, "Zelvan")) return window;
-  Window root, parent, *children = nullptr, found = None;
-  unsigned int count = 0;
-  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return None;
-  for (unsigned int i = 0; i < count && found == None; i++)
-    found = zelvan_below(display, children[i]);
-  if (children) XFree(children);
-  return found;
+  return find_client_below(display, window, "Zelvan");
 }
 
 Bool is_button_press(Display *, XEvent *event, XPointer) {
@@ -449,21 +442,27 @@ const root_case cases[] = {
     {"a desktop window and picom", picom, own_desktop, false},
 };
 
-TEST_F(root_under_openbox, figures_show_where_the_user_looks) {
-  for (const root_case &c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(run_case(c));
-    TearDown();
-  }
+// Each desktop a case of its own, named after it.
+std::string case_name(const ::testing::TestParamInfo<root_case> &info) {
+  std::string name = info.param.name;
+  for (char &c : name)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
 }
 
-TEST_F(root_without_manager, figures_show_where_the_user_looks) {
-  for (const root_case &c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(run_case(c));
-    TearDown();
-  }
+class desktops_under_openbox : public root_under_openbox,
+                               public ::testing::WithParamInterface<root_case> {};
+class desktops_without_manager : public root_without_manager,
+                                 public ::testing::WithParamInterface<root_case> {};
+
+TEST_P(desktops_under_openbox, figures_show_where_the_user_looks) {
+  run_case(GetParam());
 }
+TEST_P(desktops_without_manager, figures_show_where_the_user_looks) {
+  run_case(GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(root, desktops_under_openbox, ::testing::ValuesIn(cases), case_name);
+INSTANTIATE_TEST_SUITE_P(root, desktops_without_manager, ::testing::ValuesIn(cases), case_name);
 
 TEST_F(root_under_openbox, figures_show_over_pcmanfm_s_desktop) {
   run_case({"pcmanfm", {}, pcmanfm_desktop, false});

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int start_timeout_ms = 15000;
-const char version_line[] = "Zelvan: from the Vesperine 3.08 distribution (15-Mar-99.)";
 
 // ---- Usage text -------------------------------------------------------------------------
 
@@ -116,7 +115,8 @@ colour_census census(Display *display, Window window,
   return result;
 }
 
-bool shows_figure(Display *display, Window window) {
+// The figure on the cleared window: none of the green the test painted it with is left.
+bool cleared_and_drawn(Display *display, Window window) {
   colour_census c = census(display, window);
   return c.red && c.black && !c.green;
 }
@@ -263,7 +263,7 @@ TEST_F(new_window, default_window_is_set_up_and_drawn) {
   ASSERT_TRUE(start_program(&run, display_name(), {}));
   Window window = wait_for_mapped_client(d, "Zelvan", start_timeout_ms);
   ASSERT_NE(window, None) << program_stderr(&run);
-  EXPECT_TRUE(wait_until([&] { return shows_figure(d, window); }, start_timeout_ms));
+  EXPECT_TRUE(wait_until([&] { return cleared_and_drawn(d, window); }, start_timeout_ms));
 
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes));
@@ -323,7 +323,7 @@ TEST_P(new_window_visual, window_has_the_visual_and_colormap) {
   ASSERT_TRUE(start_program(&run, display_name(), c.args));
   Window window = wait_for_mapped_client(d, "Zelvan", start_timeout_ms);
   ASSERT_NE(window, None) << program_stderr(&run);
-  EXPECT_TRUE(wait_until([&] { return shows_figure(d, window); }, start_timeout_ms));
+  EXPECT_TRUE(wait_until([&] { return cleared_and_drawn(d, window); }, start_timeout_ms));
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes));
   EXPECT_EQ(visual_class(d, attributes.visual), c.expected_class);
@@ -379,7 +379,7 @@ TEST_F(new_window_8, other_visual_gets_a_shell_of_its_own) {
   ASSERT_TRUE(start_program(&run, display_name(), {"-visual", "truecolor"}));
   Window window = wait_for_mapped_client(d, "Zelvan", start_timeout_ms);
   ASSERT_NE(window, None) << program_stderr(&run);
-  EXPECT_TRUE(wait_until([&] { return shows_figure(d, window); }, start_timeout_ms));
+  EXPECT_TRUE(wait_until([&] { return cleared_and_drawn(d, window); }, start_timeout_ms));
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes));
   EXPECT_EQ(visual_class(d, attributes.visual), TrueColor);
@@ -439,8 +439,9 @@ TEST_P(root_mode, draws_in_the_virtual_root_or_the_root) {
         start_timeout_ms))
         << program_stderr(&run);
   } else {
-    EXPECT_TRUE(wait_until([&] { return shows_figure(d, targets[static_cast<size_t>(c.drawn)]); },
-                           start_timeout_ms))
+    EXPECT_TRUE(
+        wait_until([&] { return cleared_and_drawn(d, targets[static_cast<size_t>(c.drawn)]); },
+                   start_timeout_ms))
         << program_stderr(&run);
   }
   // Only one window is ever drawn in: the others keep their green.
@@ -471,12 +472,6 @@ std::string decimal_id(Window w) {
   return std::to_string(w);
 }
 
-std::string hexadecimal_id(Window w) {
-  char text[32];
-  snprintf(text, sizeof text, "0x%lx", w);
-  return text;
-}
-
 struct foreign_case {
   const char *name;
   std::string (*format_id)(Window);
@@ -493,7 +488,7 @@ TEST_P(foreign_window, draws_in_the_window_and_leaves_it_alone) {
   args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
   program_run run;
   ASSERT_TRUE(start_program(&run, display_name(), args));
-  EXPECT_TRUE(wait_until([&] { return shows_figure(d, window); }, start_timeout_ms))
+  EXPECT_TRUE(wait_until([&] { return cleared_and_drawn(d, window); }, start_timeout_ms))
       << program_stderr(&run);
   // Only the window's end and whether it is seen are watched.
   XWindowAttributes attributes;
@@ -511,9 +506,8 @@ TEST_P(foreign_window, draws_in_the_window_and_leaves_it_alone) {
 
 INSTANTIATE_TEST_SUITE_P(ids, foreign_window,
                          ::testing::Values(foreign_case{"decimal", decimal_id, {}},
-                                           foreign_case{"hexadecimal", hexadecimal_id, {}},
-                                           foreign_case{
-                                               "wins_over_root", hexadecimal_id, {"-root"}}),
+                                           foreign_case{"hexadecimal", hexadecimal, {}},
+                                           foreign_case{"wins_over_root", hexadecimal, {"-root"}}),
                          [](const ::testing::TestParamInfo<foreign_case> &info) {
                            return std::string(info.param.name);
                          });
@@ -547,10 +541,10 @@ TEST_F(foreign_window_resources, missing_window_is_reported_with_status_1) {
   XDestroyWindow(d, gone);
   XSync(d, False);
   program_result result =
-      run_program(display_name(), {"-window-id", hexadecimal_id(gone)}, start_timeout_ms);
+      run_program(display_name(), {"-window-id", hexadecimal(gone)}, start_timeout_ms);
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.stderr_text, "zelvan: no window " + hexadecimal_id(gone) + ".\n");
+  EXPECT_EQ(result.stderr_text, "zelvan: no window " + hexadecimal(gone) + ".\n");
 }
 
 } // namespace

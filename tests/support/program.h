@@ -19,7 +19,10 @@ struct program_run {
   int signal = 0; // the signal that ended it, if any
 };
 
-// The binary under test: $ZELVAN_BINARY, else "zelvan" on the PATH.
+// A file of the build tree that the tests use (the program, a preloaded library, a client of
+// theirs), by its path in the tree: under $ZELVAN_BUILD_DIR, which ctest sets.
+std::string built_file(const std::string &path);
+// The binary under test: $ZELVAN_BINARY, else the build tree's, else "zelvan" on the PATH.
 std::string zelvan_binary();
 
 // Starts zelvan with the arguments (not counting argv[0]) on the given display.
@@ -110,6 +113,29 @@ int ping_answered(Display *display, Window window, int timeout_ms);
 // How long a test waits for zelvan's window or first figure. Generous: both come within
 // milliseconds, also under the sanitizers.
 constexpr int start_ms = 10000;
+// "At once": zelvan acts on input within a tenth of a second, also in the middle of a wait
+// between figures. The bound leaves room for a loaded machine and the sanitizer build, and is
+// far below the long delays the tests run with, so that what waits for the next figure fails.
+constexpr int at_once_ms = 2000;
+
+// The version line zelvan prints and takes as its title (one source, in tests/CMakeLists.txt).
+constexpr char version_line[] = ZELVAN_VERSION_LINE;
+
+// Presses and releases key with XTest, holding modifier (unless NoSymbol) around it.
+void type_key(Display *display, KeySym modifier, KeySym key);
+
+// The client window of that class in or below window (a window manager frames it), or None.
+Window find_client_below(Display *display, Window window, const char *class_name);
+
+// A window id as the tests hand it over, in hexadecimal with a leading 0x.
+std::string hexadecimal(unsigned long value);
+
+// Gives window the focus and the pointer once its client selects key presses, so that the
+// keys XTest types reach it.
+void take_focus(Display *display, Window window);
+
+// A pipe that nobody reads, already full: its write end, and its read end in *read_end.
+int full_pipe(int *read_end);
 
 // A suite on Server's display that runs one zelvan at a time in a window of its own and
 // stops it after each test.

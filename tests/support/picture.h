@@ -35,6 +35,10 @@ struct figure {
 figure find_figure(const picture &image, unsigned long background);
 std::string describe(const figure &f);
 
+// Whether the part of the window on the screen shows zelvan's figure: a clear red among the
+// black (the drawing colour throbs between 70% and full red).
+bool shows_figure(Display *display, Window window);
+
 // The pixels that differ from the background, as positions: the figure's shape, whatever
 // its shade.
 std::vector<bool> shape_of(const picture &image, unsigned long background);
@@ -50,6 +54,11 @@ bool is_full_red(const XColor &c);
 // is passed over.
 bool watch(Display *display, Window window, unsigned long background, bool settle, int timeout_ms,
            const std::function<bool(const figure &, const picture &)> &on_figure);
+
+// Waits until the window shows a figure unlike the one on show now, on a black background: the
+// figures go on. Without a delay they follow one another too fast for two reads to agree on
+// one: settle false then.
+bool next_figure_shown(Display *display, Window window, int timeout_ms, bool settle = true);
 
 // Waits until the window shows a figure on the background (with settle, one that two reads
 // in a row agree on); the figure, or an empty one after timeout_ms.

@@ -50,6 +50,7 @@ int start_x_server(x_server *server, const std::vector<std::string> &screen_args
                                       "-nolisten", "tcp",        "-noreset"};
     words.insert(words.end(), screen_args.begin(), screen_args.end());
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (auto &w : words)
       argv.push_back(w.data());
     argv.push_back(nullptr);

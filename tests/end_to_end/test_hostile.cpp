@@ -21,17 +21,8 @@
 
 namespace {
 
-// Acted on at once, with room for a loaded machine; a blocked program never acts.
-constexpr int at_once_ms = 2000;
-
 const char escape_atom_name[] = "\x1b]0;OWNED\x07\x1b[2J";
 const char escape_atom_shown[] = "\\033]0;OWNED\\007\\033[2J";
-
-std::string hexadecimal(unsigned long value) {
-  char text[32];
-  snprintf(text, sizeof text, "0x%lx", value);
-  return text;
-}
 
 class hostile_24 : public zelvan_suite<server_24> {
 protected:
@@ -85,7 +76,8 @@ TEST_F(hostile_24, each_unknown_message_is_reported_once_and_only_a_few_kinds) {
   for (char c : output)
     lines += c == '\n';
   EXPECT_EQ(output.find(last), output.size() - last.size());
-  EXPECT_LE(lines, 12) << output;
+  // Ten kinds, and the line that ends the reports.
+  EXPECT_EQ(lines, 11) << output;
   EXPECT_LT(output.size(), 4096u);
 }
 

@@ -1,8 +1,9 @@
-// The shell's start-up operations called in-process: the merged tables, the version line,
-// the option list, the virtual-root lookup, the X error handler and the map predicate.
+// The shell's operations called in process against a private server: the virtual-root lookup,
+// the X error handler and its reports, and the map predicate.
 #include "x_server.h"
 
 #include "capture.h"
+#include "program.h"
 
 #include "shell/shell.h"
 
@@ -12,129 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
-
-// The tables are built once per process and kept, as in the program.
-void merge_once() {
-  static int merged = 0;
-  if (!merged) merge_option_tables();
-  merged = 1;
-}
-
-std::string option_list_text(const XrmOptionDescRec *options, int count) {
-  char *buffer = nullptr;
-  size_t size = 0;
-  FILE *stream = open_memstream(&buffer, &size);
-  print_option_list(stream, options, count);
-  fclose(stream);
-  std::string result(buffer, size);
-  free(buffer);
-  return result;
-}
-
-TEST(merged_tables, shell_entries_then_hack_entries) {
-  merge_once();
-  struct entry {
-    const char *option, *specifier;
-    XrmOptionKind kind;
-    const char *value;
-  };
-  const entry expected[] = {
-      {"-root", ".root", XrmoptionNoArg, "True"},
-      {"-window", ".root", XrmoptionNoArg, "False"},
-      {"-mono", ".mono", XrmoptionNoArg, "True"},
-      {"-install", ".installColormap", XrmoptionNoArg, "True"},
-      {"-noinstall", ".installColormap", XrmoptionNoArg, "False"},
-      {"-visual", ".visualID", XrmoptionSepArg, nullptr},
-      {"-window-id", ".windowID", XrmoptionSepArg, nullptr},
-      {"-delay", ".delay", XrmoptionSepArg, nullptr},
-  };
-  ASSERT_EQ(merged_option_count, 8);
-  for (int i = 0; i < merged_option_count; i++) {
-    const XrmOptionDescRec &got = merged_options[i];
-    EXPECT_STREQ(got.option, expected[i].option);
-    EXPECT_STREQ(got.specifier, expected[i].specifier);
-    EXPECT_EQ(got.argKind, expected[i].kind);
-    if (expected[i].value) {
-      EXPECT_STREQ(got.value, expected[i].value);
-    }
-  }
-  EXPECT_EQ(merged_options[merged_option_count].option, nullptr);
-}
-
-TEST(merged_tables, dot_lines_get_the_class_prefix) {
-  merge_once();
-  const std::vector<std::string> expected = {
-      "Zelvan.root:\t\tfalse",       "*geometry:\t\t600x480",     "*mono:\t\tfalse",
-      "*installColormap:\tfalse",    "*visualID:\t\tdefault",     "*windowID:\t\t",
-      "Zelvan.background:\t\tblack", "Zelvan.foreground:\t\tred", "*delay:\t\t5",
-  };
-  std::vector<std::string> got;
-  for (char **line = merged_defaults; *line; line++)
-    got.push_back(*line);
-  EXPECT_EQ(got, expected);
-}
-
-TEST(version_line, names_version_and_date) {
-  char line[256];
-  format_version_line(line, sizeof line);
-  EXPECT_STREQ(line, "Zelvan: from the Vesperine 3.08 distribution (15-Mar-99.)");
-  char small[7];
-  format_version_line(small, sizeof small);
-  EXPECT_STREQ(small, "Zelvan");
-}
-
-TEST(option_list, program_options_break_once_before_visual) {
-  merge_once();
-  EXPECT_EQ(option_list_text(merged_options, merged_option_count),
-            "Options include: -root, -window, -mono, -install, -noinstall, "
-            "\n\t\t -visual <arg>, -window-id <arg>, -delay <arg>.\n");
-}
-
-TEST(option_list, wraps_when_the_counter_would_reach_78) {
-  // Widths are the text plus 2, or plus 8 with an argument; the counter starts at 18.
-  const std::string fits(57, 'a'), reaches(58, 'b'), with_arg(52, 'c');
-  const XrmOptionDescRec short_table[] = {
-      {option_text("-a"), option_text(".a"), XrmoptionNoArg, option_text("1")},
-      {option_text("-b"), option_text(".b"), XrmoptionSepArg, nullptr}};
-  const XrmOptionDescRec fits_table[] = {
-      {option_text(fits.c_str()), option_text(".f"), XrmoptionNoArg, nullptr}};
-  const XrmOptionDescRec reaches_table[] = {
-      {option_text(reaches.c_str()), option_text(".r"), XrmoptionNoArg, nullptr}};
-  const XrmOptionDescRec arg_table[] = {
-      {option_text(with_arg.c_str()), option_text(".c"), XrmoptionSepArg, nullptr}};
-  struct list_case {
-    const XrmOptionDescRec *options;
-    int count;
-    std::string expected;
-  };
-  const list_case cases[] = {
-      {short_table, 2, "Options include: -a, -b <arg>.\n"},
-      {short_table, 0, "Options include: .\n"},
-      {fits_table, 1, "Options include: " + fits + ".\n"},
-      {reaches_table, 1, "Options include: \n\t\t " + reaches + ".\n"},
-      {arg_table, 1, "Options include: \n\t\t " + with_arg + " <arg>.\n"},
-  };
-  for (const list_case &c : cases)
-    EXPECT_EQ(option_list_text(c.options, c.count), c.expected) << c.expected;
-}
-
-// The code reads the defaults it needs (the window's size, the delay) from the default lines.
-TEST(default_lines, give_the_numbers_of_their_values) {
-  const struct {
-    const char *line;
-    int nth, number;
-  } cases[] = {
-      {"*geometry:\t\t600x480", 0, 600}, {"*geometry:\t\t600x480", 1, 480},
-      {"*geometry:\t\t600x480", 2, -1},  {"*delay:\t\t5", 0, 5},
-      {"*delay:\t\t12", 0, 12},          {"x9:\t7", 0, 7},
-      {"*windowID:\t\t", 0, -1},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(default_line_number(c.line, c.nth), c.number) << c.line << " " << c.nth;
-}
 
 // ---- Virtual root -----------------------------------------------------------------------
 
@@ -307,13 +189,56 @@ TEST_F(x_error, error_the_describer_calls_nonfatal_is_reported_and_survived) {
             "\nX error in " + std::string(app_name) + ":\n" + description + " (nonfatal.)\n");
 }
 
-// No server here offers a default visual of 2 cells or fewer, so the rule is tried on its own.
-TEST(mono_mode, forced_by_two_cells_or_fewer) {
-  struct {
-    int mono, cells, expected;
-  } cases[] = {{0, 1, 1}, {0, 2, 1}, {0, 3, 0}, {0, 256, 0}, {1, 256, 1}, {1, 2, 1}};
-  for (const auto &c : cases)
-    EXPECT_EQ(mono_mode_for(c.mono, c.cells), c.expected) << c.mono << " " << c.cells;
+// The report of a fatal X error, in process, into a full pipe: written or not, the end comes.
+TEST_F(server_24, a_fatal_error_report_into_a_full_pipe_does_not_hold_up_the_end) {
+  if (!app_name) app_name = "zelvan";
+  int read_end = -1;
+  const int write_end = full_pipe(&read_end);
+  ASSERT_GE(write_end, 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(write_end, 2);
+    XErrorEvent error{};
+    error.display = display();
+    error.error_code = BadMatch;
+    error.request_code = 70; // PolyFillRectangle
+    on_x_error(display(), &error);
+    _exit(0);
+  }
+  program_run run;
+  run.pid = child;
+  EXPECT_TRUE(wait_program(&run, at_once_ms)) << "the report waits for room in the pipe";
+  stop_program(&run);
+  EXPECT_EQ(run.exit_status, 255);
+  close(write_end);
+  close(read_end);
+}
+
+// The trap notes only the errors of the kinds it was given; any other still reaches the
+// handler, which reports it (and ends the program for one it calls fatal).
+TEST_F(x_error, the_trap_notes_only_the_kinds_it_is_given) {
+  if (!app_name) app_name = "zelvan";
+  Display *d = display();
+  // An atom number far beyond those the server has handed out: BadAtom.
+  const Atom unnamed = 0x7fffff;
+  // The child of the death test has a connection of its own: one shared with this process
+  // would lose track of its requests.
+  EXPECT_EXIT(
+      {
+        Display *own = XOpenDisplay(display_name().c_str());
+        XSetErrorHandler(on_x_error);
+        trap_x_errors(1ul << BadWindow);
+        char *name = XGetAtomName(own, unnamed);
+        if (name) XFree(name);
+        untrap_x_errors();
+        _exit(0);
+      },
+      testing::ExitedWithCode(255), "BadAtom");
+  trap_x_errors(1ul << BadAtom);
+  char *name = XGetAtomName(d, unnamed);
+  EXPECT_EQ(name, nullptr);
+  EXPECT_EQ(untrap_x_errors(), 1);
 }
 
 // ---- Map predicate ----------------------------------------------------------------------

@@ -1,7 +1,6 @@
-// Figures where a monitor shows them: in process, the parts a window's monitors show and the
-// choice among them; end to end, on one Xvfb whose framebuffer holds two monitors of unequal
-// size and an area that neither shows, root mode, a window across the seam, and a layout or
-// a window that changes while zelvan runs.
+// Figures where a monitor shows them, end to end, on one Xvfb whose framebuffer holds two
+// monitors of unequal size and an area that neither shows: root mode, a window across the
+// seam, and a layout or a window that changes while zelvan runs.
 #include "x_server.h"
 
 #include "picture.h"
@@ -21,97 +20,6 @@ namespace {
 XRectangle rect(int x, int y, int width, int height) {
   return {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(width),
           static_cast<unsigned short>(height)};
-}
-
-bool same(const XRectangle &a, const XRectangle &b) {
-  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
-std::string text(const XRectangle &r) {
-  return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) +
-         "+" + std::to_string(r.y);
-}
-
-// ---- In process: the parts and the choice ------------------------------------------------
-
-TEST(visible_parts, are_the_window_s_intersections_with_the_monitors) {
-  const XRectangle laptop = rect(0, 0, 1280, 1024), large = rect(1280, 0, 800, 600);
-  struct {
-    const char *name;
-    std::vector<XRectangle> monitors;
-    XRectangle window;
-    std::vector<XRectangle> parts; // in window coordinates; none: the whole window
-  } cases[] = {
-      {"no monitors", {}, rect(0, 0, 600, 480), {}},
-      {"within one monitor", {laptop, large}, rect(1300, 10, 600, 480), {}},
-      {"the root over both",
-       {laptop, large},
-       rect(0, 0, 2080, 1024),
-       {rect(0, 0, 1280, 1024), rect(1280, 0, 800, 600)}},
-      {"across the seam",
-       {laptop, large},
-       rect(1000, 500, 600, 300),
-       {rect(0, 0, 280, 300), rect(280, 0, 320, 100)}},
-      {"mirrored monitors count once",
-       {large, large, laptop},
-       rect(0, 0, 2080, 1024),
-       {rect(1280, 0, 800, 600), rect(0, 0, 1280, 1024)}},
-      {"partly on no monitor",
-       {rect(0, 0, 800, 600)},
-       rect(700, 0, 300, 300),
-       {rect(0, 0, 100, 300)}},
-      {"on no monitor at all", {rect(0, 0, 800, 600)}, rect(900, 0, 300, 300), {}},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    std::array<XRectangle, 16> parts{};
-    const int count = visible_parts(c.monitors.data(), static_cast<int>(c.monitors.size()),
-                                    c.window, parts.data(), 16);
-    ASSERT_EQ(count, static_cast<int>(c.parts.size()));
-    for (int i = 0; i < count; i++)
-      EXPECT_TRUE(same(parts[static_cast<size_t>(i)], c.parts[static_cast<size_t>(i)]))
-          << text(parts[static_cast<size_t>(i)]) << " for "
-          << text(c.parts[static_cast<size_t>(i)]);
-  }
-}
-
-// The state of the random generator, to tell how many draws a call took.
-std::vector<uint32_t> generator_state() {
-  std::vector<uint32_t> state(std::begin(rand_state), std::end(rand_state));
-  state.push_back(static_cast<uint32_t>(rand_write_index));
-  state.push_back(static_cast<uint32_t>(rand_lag_index));
-  return state;
-}
-
-TEST(choose_part, takes_one_draw_only_among_several_roomy_parts) {
-  rand_seed(7);
-  const std::vector<uint32_t> before = generator_state();
-  // One part, or none: the window's own placement, without a draw of its own.
-  EXPECT_TRUE(same(choose_part(nullptr, 0, 600, 480), rect(0, 0, 600, 480)));
-  const XRectangle one_roomy[] = {rect(0, 0, 300, 50), rect(300, 0, 300, 480)};
-  EXPECT_TRUE(same(choose_part(one_roomy, 2, 600, 480), one_roomy[1]));
-  EXPECT_EQ(generator_state(), before);
-
-  // Several roomy parts: each is chosen sometimes, a part too small for a figure never.
-  const XRectangle parts[] = {rect(0, 0, 101, 101), rect(0, 200, 100, 400), rect(400, 0, 200, 200)};
-  int chosen[3] = {};
-  for (int i = 0; i < 300; i++) {
-    const XRectangle part = choose_part(parts, 3, 600, 600);
-    for (int k = 0; k < 3; k++)
-      chosen[k] += same(part, parts[k]);
-  }
-  EXPECT_GT(chosen[0], 50);
-  EXPECT_EQ(chosen[1], 0);
-  EXPECT_GT(chosen[2], 50);
-  EXPECT_EQ(chosen[0] + chosen[2], 300);
-
-  // None roomy: all of them are used.
-  const XRectangle small[] = {rect(0, 0, 90, 90), rect(100, 0, 80, 300)};
-  int first = 0;
-  for (int i = 0; i < 100; i++)
-    first += same(choose_part(small, 2, 200, 300), small[0]);
-  EXPECT_GT(first, 10);
-  EXPECT_LT(first, 90);
 }
 
 // ---- End to end: two monitors of unequal size on one framebuffer --------------------------

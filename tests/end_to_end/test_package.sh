@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Test of the Debian package: builds it from the build tree with cpack, unpacks it into a
-# scratch root with dpkg -x, and checks what it installs: the program there prints its
-# usage text for -help on a private Xvfb, and the manual page is there, compressed.
-# Usage: tests/test_package.sh CPACK BUILD_DIR SOURCE_DIR VERSION
+# scratch root with dpkg -x, and checks what it installs: the program there needs no C++
+# library at run time and prints its usage text for -help on a private Xvfb, and the
+# manual page is there, compressed.
+# Usage: tests/end_to_end/test_package.sh CPACK BUILD_DIR SOURCE_DIR VERSION VERSION_LINE
 # Exits 77, which ctest counts as skipped, where the packaging tools are missing.
 set -euo pipefail
 
@@ -10,12 +11,13 @@ cpack=$1
 build_dir=$2
 source_dir=$3
 version=$4
+version_line=$5
 
 missing=()
 [ -x "$cpack" ] || missing+=(cpack)
 # dpkg-shlibdeps computes the dependencies and cpack needs file to find the binaries;
 # without them it would make a package that is not the real one.
-for tool in dpkg dpkg-deb dpkg-shlibdeps file; do
+for tool in dpkg dpkg-deb dpkg-shlibdeps file readelf; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if [ ${#missing[@]} -ne 0 ]; then
@@ -23,10 +25,11 @@ if [ ${#missing[@]} -ne 0 ]; then
   exit 77
 fi
 
+. "$source_dir/scripts/xvfb.sh"
 work=$(mktemp -d)
 xvfb_pid=
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  stop_started "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -55,27 +58,20 @@ page=$root/usr/share/man/man1/zelvan.1.gz
 gzip -dc "$page" | cmp -s - "$source_dir/man/zelvan.1" ||
   fail "zelvan.1.gz is not the compressed manual page"
 
-# The toolkit opens the display before the usage text is printed. Xvfb picks a free
-# display and writes its number to the pipe once it accepts clients; the pipe is opened
-# for reading and writing so that neither side blocks in open if the other never comes.
-mkfifo "$work/display"
-exec {display_fd}<>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 640x480x24 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-# Generous: Xvfb is up within a second, but machines running tests in parallel are slow.
-number=
-read -r -t 30 -u "$display_fd" number || true
-if ! [[ $number =~ ^[0-9]+$ ]]; then
-  cat "$work/xvfb.log" >&2
-  fail "Xvfb did not start"
+# What the program links at run time: the C libraries of X and the system, no C++ library.
+needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+if grep -E '^lib(stdc\+\+|c\+\+|c\+\+abi)\.' <<<"$needed" >/dev/null; then
+  fail "the program needs a C++ library at run time: ${needed//$'\n'/ }"
 fi
+
+# The toolkit opens the display before the usage text is printed.
+start_private_xvfb "$work" 640x480x24 || fail "Xvfb did not start"
+number=${xvfb_display#:}
 
 # -help prints and exits at once; the bound only keeps a hung program from hanging the test.
 status=0
 DISPLAY=:$number timeout 60 "$program" -help >"$work/usage" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { cat "$work/usage" >&2; fail "zelvan -help exited with status $status"; }
-expected="Zelvan: from the Vesperine 3.08 distribution (15-Mar-99.)"
 first_line=$(head -n 1 "$work/usage")
-[ "$first_line" = "$expected" ] || { cat "$work/usage" >&2; fail "unexpected usage text"; }
+[ "$first_line" = "$version_line" ] || { cat "$work/usage" >&2; fail "unexpected usage text"; }
 echo "test_package: $(basename "$deb") installs a working zelvan and its manual page"

@@ -20,17 +20,10 @@
 
 namespace {
 
-// zelvan must act on a key or a close request within 0.1 s, also in the middle of its
-// wait between figures or while it waits for its window to be mapped. 2 s leaves room
-// for a loaded machine and the sanitizer build, and is far below the 30 s delay the
-// tests run with, so a request that waits for the next figure fails.
-constexpr int act_bound_ms = 2000;
 // A window manager's reaction to a click (giving the focus); milliseconds when idle.
-constexpr int react_bound_ms = 5000;
+constexpr int reat_once_ms = 5000;
 // Starting a window manager, or zelvan's window being managed with its first figure drawn.
 constexpr int start_bound_ms = 10000;
-
-const char title[] = "Zelvan: from the Vesperine 3.08 distribution (15-Mar-99.)";
 
 std::string config_file(const char *name) {
   return std::string(DESKTOP_CONFIG_DIR) + "/" + name;
@@ -45,24 +38,8 @@ struct config_virtual_screens {
   static std::vector<std::string> args() { return {"-screen", "0", "800x600x24"}; }
 };
 
-// zelvan's window below window, at any depth (a manager puts it into a frame), or None.
-Window find_below(Display *display, Window window) {
-  if (has_class(display, window, nullptr, "Zelvan")) return window;
-  Window root, parent, *children = nullptr, found = None;
-  unsigned int count = 0;
-  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return None;
-  for (unsigned int i = 0; i < count && found == None; i++)
-    found = find_below(display, children[i]);
-  XFree(children);
-  return found;
-}
-
 Window find_client(Display *display) {
-  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
-  Window found = find_below(display, DefaultRootWindow(display));
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  return found;
+  return find_client_below(display, DefaultRootWindow(display), "Zelvan");
 }
 
 bool is_viewable(Display *display, Window window) {
@@ -72,18 +49,6 @@ bool is_viewable(Display *display, Window window) {
       XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
   XSetErrorHandler(previous);
   return viewable;
-}
-
-// Whether the part of the window on the screen shows the figure: pixels of a clear red
-// (the drawing colour throbs between 70% and full red) among the black.
-bool shows_figure(Display *display, Window window) {
-  const picture image = grab(display, window);
-  for (unsigned long pixel :
-       find_figure(image, BlackPixel(display, DefaultScreen(display))).colours) {
-    const XColor colour = colour_of(display, pixel);
-    if (is_red_shade(colour) && colour.red >= 0x8000) return true;
-  }
-  return false;
 }
 
 // The state and icon window of the client's WM_STATE; WithdrawnState when it has none.
@@ -182,17 +147,6 @@ void move_pointer_into(Display *display, Window window) {
 void click(Display *display) {
   XTestFakeButtonEvent(display, 1, True, CurrentTime);
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
-  XFlush(display);
-}
-
-// Presses and releases key, holding modifier (unless NoSymbol) around it.
-void type_key(Display *display, KeySym modifier, KeySym key) {
-  KeyCode held = modifier == NoSymbol ? 0 : XKeysymToKeycode(display, modifier);
-  KeyCode code = XKeysymToKeycode(display, key);
-  if (held) XTestFakeKeyEvent(display, held, True, CurrentTime);
-  XTestFakeKeyEvent(display, code, True, CurrentTime);
-  XTestFakeKeyEvent(display, code, False, CurrentTime);
-  if (held) XTestFakeKeyEvent(display, held, False, CurrentTime);
   XFlush(display);
 }
 
@@ -299,7 +253,7 @@ protected:
                 return wm_state(display(), client, &icon) == IconicState &&
                        !is_viewable(display(), client);
               },
-              react_bound_ms));
+              reat_once_ms));
         },
         [&] {
           // A map request restores an icon.
@@ -310,8 +264,8 @@ protected:
 
   // Waits for zelvan's exit after the user's input; status 0.
   void expect_exit_at_once() {
-    bool exited = wait_program(&run, act_bound_ms);
-    EXPECT_TRUE(exited) << "zelvan still runs " << act_bound_ms << " ms after the input\n"
+    bool exited = wait_program(&run, at_once_ms);
+    EXPECT_TRUE(exited) << "zelvan still runs " << at_once_ms << " ms after the input\n"
                         << program_stderr(&run);
     if (!exited) return;
     EXPECT_EQ(run.signal, 0);
@@ -334,7 +288,7 @@ using twm_desktop = managed_desktop<twm>;
 
 TEST_F(openbox_desktop, managed_window_keeps_its_title_and_class) {
   ASSERT_NO_FATAL_FAILURE(launch({"-delay", "30"}));
-  EXPECT_EQ(text_property(display(), client, XA_WM_NAME), title);
+  EXPECT_EQ(text_property(display(), client, XA_WM_NAME), version_line);
   EXPECT_TRUE(has_class(display(), client, "zelvan", "Zelvan"));
 }
 
@@ -346,7 +300,7 @@ TEST_F(openbox_desktop, click_then_key_ends_with_status_0) {
     ASSERT_NO_FATAL_FAILURE(launch(c.args));
     move_pointer_into(display(), client);
     click(display());
-    EXPECT_TRUE(wait_for_focus(display(), client, react_bound_ms))
+    EXPECT_TRUE(wait_for_focus(display(), client, reat_once_ms))
         << "the click did not give zelvan the focus";
     type_key(display(), c.modifier, c.key);
     expect_exit_at_once();
@@ -466,8 +420,8 @@ TEST_F(unmapped_desktop, close_request_or_q_ends_the_map_wait) {
       XSendEvent(manager, client, False, NoEventMask, &event);
     }
     XFlush(manager);
-    bool exited = wait_program(&run, act_bound_ms);
-    EXPECT_TRUE(exited) << "zelvan still waits for its map " << act_bound_ms
+    bool exited = wait_program(&run, at_once_ms);
+    EXPECT_TRUE(exited) << "zelvan still waits for its map " << at_once_ms
                         << " ms after the input\n"
                         << program_stderr(&run);
     if (exited) {
@@ -485,7 +439,7 @@ TEST_F(unmapped_desktop, a_ping_is_answered_before_the_map) {
   ASSERT_TRUE(wait_for_event(manager, &request, is_map_request, nullptr, start_bound_ms))
       << program_stderr(&run);
   client = request.xmaprequest.window;
-  EXPECT_TRUE(ping_answered(manager, client, act_bound_ms));
+  EXPECT_TRUE(ping_answered(manager, client, at_once_ms));
   EXPECT_EQ(program_stderr(&run), "");
 }
 

@@ -1,0 +1,76 @@
+// zelvan flooded with made-up events by four hostile clients, end to end: its memory stays
+// flat, its figures keep their time and q still ends it at once, whatever the kind.
+#include "x_server.h"
+
+#include "picture.h"
+#include "program.h"
+
+#include <X11/keysym.h>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using floods_24 = zelvan_suite<server_24>;
+
+// Four clients send made-up events of one kind as fast as the server takes them.
+class flooded : public floods_24, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(flooded, memory_stays_flat_figures_keep_their_time_and_q_quits_at_once) {
+  const std::string flood = built_file("tests/flood");
+  // Long enough to show a growth of gigabytes, where the events used to pile up.
+  const char *seconds_text = getenv("ZELVAN_FLOOD_SECONDS");
+  const double seconds = seconds_text ? atof(seconds_text) : 3;
+  const char *asan = getenv("ASAN_OPTIONS");
+  // The sanitizers' quarantine keeps freed memory on purpose, and would count here.
+  ASSERT_NO_FATAL_FAILURE(
+      start_zelvan({"-delay", "1"},
+                   {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=0"}));
+  take_focus(display(), window);
+  ASSERT_TRUE(next_figure_shown(display(), window, start_ms));
+  const long peak_before = process_status(run.pid, "VmHWM");
+  std::vector<program_run> flooders(4);
+  for (program_run &flooder : flooders)
+    // At a lower priority: on a machine that has more work than cores the program must still
+    // get its share to keep up; what it does then is what is tested.
+    ASSERT_TRUE(start_process(
+        &flooder, "/usr/bin/nice",
+        {"nice", "-n", "10", flood, hexadecimal(window), GetParam(), std::to_string(seconds)},
+        {"DISPLAY=" + display_name()}, 2, 0, nullptr));
+  // Figures every second or so all along.
+  const auto flood_end = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(static_cast<long>(seconds * 1000) - 300);
+  int figures = 0;
+  while (std::chrono::steady_clock::now() < flood_end)
+    figures += next_figure_shown(display(), window, 2000);
+  EXPECT_GE(figures, static_cast<int>(seconds) - 1);
+  const long peak_after = process_status(run.pid, "VmHWM");
+  // q in the middle of the flood.
+  const auto typed = std::chrono::steady_clock::now();
+  type_key(display(), NoSymbol, XK_q);
+  EXPECT_TRUE(wait_program(&run, at_once_ms));
+  const auto quit_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - typed)
+                           .count();
+  EXPECT_EQ(run.exit_status, 0);
+  for (program_run &flooder : flooders) {
+    wait_program(&flooder, static_cast<int>(seconds * 1000) + start_ms);
+    stop_program(&flooder);
+  }
+  // Queued, the events took gigabytes within seconds. What stays is what XCB reads past at a
+  // round trip, which grows with the time the machine's load keeps the program from reading:
+  // nothing on an idle machine, a megabyte or two on a busy one, tens with more tests than
+  // cores beside it.
+  EXPECT_LE(peak_after - peak_before, 64 * 1024) << peak_before << " kB before";
+  RecordProperty("peak_growth_kB", std::to_string(peak_after - peak_before));
+  RecordProperty("quit_ms", std::to_string(quit_ms));
+  RecordProperty("figures", std::to_string(figures));
+}
+
+INSTANTIATE_TEST_SUITE_P(kinds, flooded,
+                         ::testing::Values("expose", "map", "destroy", "key", "button",
+                                           "configure"));
+
+} // namespace
