@@ -20,7 +20,7 @@ mutants=(
   "wait on the time of day#support/delay.cpp#clock_gettime(CLOCK_MONOTONIC, &now);#clock_gettime(CLOCK_REALTIME, &now);"
   "no repaint on exposure#shell/events.cpp#return event->xexpose.count == 0;#return 0;"
   "ignored events kept in the queue#shell/events.cpp#if (!rule || !rule->kept(event)) return False;#if (!rule) return False;"
-  "every unknown message reported#shell/events.cpp#if (reporting_over || was_reported(kind)) return;#if (reporting_over) return;"
+  "every unknown message reported#shell/events.cpp#(!reporting_over && !was_reported(kind_of(message)))#(!reporting_over)"
   "control bytes written raw#support/text.cpp#if (p[0] < 0x80) return p[0] >= 0x20 && p[0] != 0x7f;#if (p[0] < 0x80) return 1;"
   "host window's end reported as an error#shell/startup.cpp#(error->resourceid == host_window || is_own_drawing_window(error->resourceid)))#(is_own_drawing_window(error->resourceid)))"
   "unusable virtual roots taken#shell/window.cpp#return !gone && readable && attributes.c_class == InputOutput &&#return !gone && readable &&"

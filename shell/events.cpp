@@ -67,9 +67,9 @@ char *quoted_atom_name(Display *display, Atom atom) {
   return quoted;
 }
 
+// Kinds reported before, and all after the last line, never get here (message_worth_handling).
 void report_unknown_message(Display *display, const XClientMessageEvent *message) {
   const message_kind kind = kind_of(message);
-  if (reporting_over || was_reported(kind)) return;
   if (reported_kind_count == reported_kind_limit) {
     report("%s: further unknown ClientMessages are not reported.\n", app_name);
     reporting_over = 1;

@@ -98,22 +98,6 @@ std::string text_property(Display *display, Window window, Atom property) {
   return result;
 }
 
-// Waits up to timeout_ms for an event the predicate accepts; other events stay queued.
-bool wait_for_event(Display *display, XEvent *event,
-                    Bool (*predicate)(Display *, XEvent *, XPointer), XPointer arg,
-                    int timeout_ms) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    if (XCheckIfEvent(display, event, predicate, arg)) return true;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) return false;
-    pollfd p = {ConnectionNumber(display), POLLIN, 0};
-    poll(&p, 1, static_cast<int>(left));
-  }
-}
-
 Bool is_focus_in_of(Display *, XEvent *event, XPointer arg) {
   return event->type == FocusIn && event->xfocus.window == *reinterpret_cast<Window *>(arg);
 }

@@ -72,6 +72,8 @@ TEST_F(hostile_24, each_unknown_message_is_reported_once_and_only_a_few_kinds) {
   const std::string first =
       "zelvan: unknown ClientMessage " + std::string(256, 'H') + "... received!\n";
   EXPECT_EQ(output.substr(0, first.size()), first);
+  // The thousand of one kind make one line.
+  EXPECT_EQ(output.find(first, first.size()), std::string::npos) << output;
   int lines = 0;
   for (char c : output)
     lines += c == '\n';

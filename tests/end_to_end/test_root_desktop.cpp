@@ -84,6 +84,10 @@ struct root_case {
   bool compositor_later; // started once zelvan draws on the root
 };
 
+void PrintTo(const root_case &c, std::ostream *out) {
+  *out << c.name;
+}
+
 const std::vector<std::string> picom = {"picom", "--backend", "xrender", "--config", "/dev/null"};
 const std::vector<std::string> xcompmgr = {"xcompmgr"};
 
@@ -158,10 +162,7 @@ protected:
     XChangeProperty(d(), desktop, XInternAtom(d(), "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char *>(&type), 1);
     XMapWindow(d(), desktop);
-    XEvent event;
-    XWindowEvent(d(), desktop, StructureNotifyMask, &event);
-    while (event.type != MapNotify)
-      XWindowEvent(d(), desktop, StructureNotifyMask, &event);
+    ASSERT_TRUE(wait_for_map(d(), desktop, start_bound_ms));
   }
 
   void start_pcmanfm() {
@@ -215,10 +216,7 @@ protected:
     hints.flags = USPosition | USSize;
     XSetWMNormalHints(d(), normal, &hints);
     XMapWindow(d(), normal);
-    XEvent event;
-    do
-      XWindowEvent(d(), normal, StructureNotifyMask, &event);
-    while (event.type != MapNotify);
+    ASSERT_TRUE(wait_for_map(d(), normal, start_bound_ms));
     int x = 0, y = 0;
     Window child;
     XTranslateCoordinates(d(), normal, root(), 0, 0, &x, &y, &child);

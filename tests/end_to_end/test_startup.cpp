@@ -38,6 +38,11 @@ struct usage_case {
   std::string unrecognised; // empty for the help text
 };
 
+void PrintTo(const usage_case &c, std::ostream *out) {
+  for (const std::string &arg : c.args)
+    *out << arg << ' ';
+}
+
 class startup_usage : public server_24, public ::testing::WithParamInterface<usage_case> {};
 
 TEST_P(startup_usage, prints_usage_and_exits) {
@@ -314,6 +319,10 @@ struct visual_case {
   bool private_colormap;
 };
 
+void PrintTo(const visual_case &c, std::ostream *out) {
+  *out << c.name;
+}
+
 class new_window_visual : public server_24, public ::testing::WithParamInterface<visual_case> {};
 
 TEST_P(new_window_visual, window_has_the_visual_and_colormap) {
@@ -404,6 +413,10 @@ struct root_case {
   int drawn;                     // index of the window drawn in, -1 for the real root
 };
 
+void PrintTo(const root_case &c, std::ostream *out) {
+  *out << c.name;
+}
+
 class root_mode : public server_24, public ::testing::WithParamInterface<root_case> {};
 
 TEST_P(root_mode, draws_in_the_virtual_root_or_the_root) {
@@ -477,6 +490,10 @@ struct foreign_case {
   std::string (*format_id)(Window);
   std::vector<std::string> extra_args;
 };
+
+void PrintTo(const foreign_case &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class foreign_window : public server_24, public ::testing::WithParamInterface<foreign_case> {};
 

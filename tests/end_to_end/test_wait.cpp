@@ -162,8 +162,7 @@ void cover_and_uncover(Display *display, Window window) {
                                CWOverrideRedirect | CWBackPixel, &settings);
   XSelectInput(display, cover, StructureNotifyMask);
   XMapRaised(display, cover);
-  XEvent event;
-  XWindowEvent(display, cover, StructureNotifyMask, &event);
+  ASSERT_TRUE(wait_for_map(display, cover, at_once_ms));
   XDestroyWindow(display, cover);
   XSync(display, True);
 }

@@ -298,7 +298,33 @@ Bool is_destroy_of(Display *, XEvent *event, XPointer arg) {
          event->xdestroywindow.window == *reinterpret_cast<Window *>(arg);
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): as above
+Bool is_map_of(Display *, XEvent *event, XPointer arg) {
+  return event->type == MapNotify && event->xmap.window == *reinterpret_cast<Window *>(arg);
+}
+
 } // namespace
+
+bool wait_for_event(Display *display, XEvent *event,
+                    Bool (*predicate)(Display *, XEvent *, XPointer), XPointer arg,
+                    int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (XCheckIfEvent(display, event, predicate, arg)) return true;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) return false;
+    pollfd p = {ConnectionNumber(display), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(left));
+  }
+}
+
+bool wait_for_map(Display *display, Window window, int timeout_ms) {
+  XEvent event;
+  return wait_for_event(display, &event, is_map_of, reinterpret_cast<XPointer>(&window),
+                        timeout_ms);
+}
 
 int wait_for_window_gone(Display *display, Window window, int timeout_ms) {
   if (window == None) return 1;
@@ -307,20 +333,10 @@ int wait_for_window_gone(Display *display, Window window, int timeout_ms) {
   XWindowAttributes attributes;
   // Once the selection is in place, a window that still exists will announce its end.
   int gone = !XGetWindowAttributes(display, window, &attributes);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   XEvent event;
-  while (!gone) {
-    if (XCheckIfEvent(display, &event, is_destroy_of, reinterpret_cast<XPointer>(&window))) {
-      gone = 1;
-      break;
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) break;
-    pollfd p = {ConnectionNumber(display), POLLIN, 0};
-    poll(&p, 1, static_cast<int>(left));
-  }
+  if (!gone)
+    gone = wait_for_event(display, &event, is_destroy_of, reinterpret_cast<XPointer>(&window),
+                          timeout_ms);
   XSetErrorHandler(previous);
   return gone;
 }

@@ -96,6 +96,14 @@ bool wait_until(Predicate predicate, int timeout_ms) {
   }
 }
 
+// Waits up to timeout_ms for an event the predicate accepts; other events stay queued.
+bool wait_for_event(Display *display, XEvent *event,
+                    Bool (*predicate)(Display *, XEvent *, XPointer), XPointer arg,
+                    int timeout_ms);
+// Waits up to timeout_ms for the MapNotify of a window whose structure events the connection
+// selects; other events stay queued.
+bool wait_for_map(Display *display, Window window, int timeout_ms);
+
 // After a program was stopped: waits until its window has been destroyed (the server
 // notices a closed connection on its own time), so that a later wait_for_mapped_client
 // does not find it; 0 after timeout_ms. Other queued events are left alone.

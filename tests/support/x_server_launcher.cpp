@@ -87,7 +87,17 @@ void stop_x_server(x_server *server) {
   server->display = nullptr;
   if (server->pid > 0) {
     kill(server->pid, SIGTERM);
-    waitpid(server->pid, nullptr, 0);
+    // A server that hangs on its way out must not hang the test: five seconds, then SIGKILL.
+    int ended = 0;
+    for (int tries = 0; tries < 500 && !ended; tries++) {
+      ended = waitpid(server->pid, nullptr, WNOHANG) == server->pid;
+      if (!ended) poll(nullptr, 0, 10);
+    }
+    if (!ended) {
+      fprintf(stderr, "x_server: %s did not end on SIGTERM\n", server->display_name.c_str());
+      kill(server->pid, SIGKILL);
+      waitpid(server->pid, nullptr, 0);
+    }
   }
   server->pid = -1;
   server->display_name.clear();
