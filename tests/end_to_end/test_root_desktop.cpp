@@ -227,6 +227,28 @@ protected:
         << normal_window_shows(grab(d(), root())).message();
   }
 
+  // A panel of the test's own along the bottom of the screen, in the normal window's green
+  // and in its place among the test's windows; window managers never focus one.
+  void map_panel() {
+    XSetWindowAttributes settings = {};
+    settings.background_pixel = 0x00ff00;
+    settings.event_mask = StructureNotifyMask;
+    normal = XCreateWindow(d(), root(), 0, 728, 1024, 40, 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWBackPixel | CWEventMask, &settings);
+    const Atom type = XInternAtom(d(), "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(d(), normal, XInternAtom(d(), "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(&type), 1);
+    XSizeHints hints = {};
+    hints.flags = USPosition | USSize;
+    XSetWMNormalHints(d(), normal, &hints);
+    XMapWindow(d(), normal);
+    ASSERT_TRUE(wait_for_map(d(), normal, start_bound_ms));
+    normal_area = {0, 728, 1024, 40};
+    ASSERT_TRUE(
+        wait_until([&] { return bool(normal_window_shows(grab(d(), root()))); }, start_bound_ms))
+        << normal_window_shows(grab(d(), root())).message();
+  }
+
   // The screen once it has settled: two reads in a row alike.
   picture settled_screen() {
     picture last = grab(d(), root()), now;
@@ -464,6 +486,18 @@ INSTANTIATE_TEST_SUITE_P(root, desktops_without_manager, ::testing::ValuesIn(cas
 
 TEST_F(root_under_openbox, figures_show_over_pcmanfm_s_desktop) {
   run_case({"pcmanfm", {}, pcmanfm_desktop, false});
+}
+
+// While no window has the focus, window managers raise an undecorated window exactly of
+// the screen's size above all others, panels included, taking it for a full-screen one.
+TEST_F(root_under_openbox, a_panel_stays_above_the_figures_while_nothing_has_the_focus) {
+  ASSERT_NO_FATAL_FAILURE(set_wallpaper());
+  ASSERT_NO_FATAL_FAILURE(start_compositor_of({"picom", picom, no_desktop, false}));
+  ASSERT_NO_FATAL_FAILURE(map_panel());
+  ASSERT_LE(named_active(), 0) << "a window has the focus";
+  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+  picture shown;
+  expect_figures_under_the_normal_window(3, &shown);
 }
 
 // Without a compositor the root itself is drawn on. Each of the three signals gives it back
