@@ -132,6 +132,12 @@ int start_window_manager(window_manager *manager, Display *display, const std::s
                          const std::vector<std::string> &command, const char *ready_property,
                          int timeout_ms) {
   auto start = std::chrono::steady_clock::now();
+  // A manager stopped just before is let go of by the server on its own time; until then a new
+  // one would find the screen taken and end at once.
+  if (!wait_until([&] { return !manages_screen(display, nullptr); }, timeout_ms)) {
+    fprintf(stderr, "window_manager: another manager still holds the screen\n");
+    return 0;
+  }
   if (!start_desktop_program(
           manager, display_name, command, [&] { return manages_screen(display, ready_property); },
           timeout_ms))
