@@ -59,26 +59,45 @@ TEST_F(hostile_24, each_unknown_message_is_reported_once_and_only_a_few_kinds) {
   const Atom huge = atom(std::string(65000, 'H'));
   for (int i = 0; i < 1000; i++)
     send_client_message(display(), window, huge, i);
-  for (int i = 0; i < 200; i++)
-    send_client_message(display(), window, atom("ZELVAN_HOSTILE_" + std::to_string(i)), 0);
   XFlush(display());
+  const std::string first =
+      "zelvan: unknown ClientMessage " + std::string(256, 'H') + "... received!\n";
+  ASSERT_TRUE(stderr_shows(first)) << program_stderr(&run).substr(0, 2000);
+  // Made-up messages that come while a few are waiting are dropped, as the rest of that
+  // flood may still be: each further kind is sent again until its report shows.
   const std::string last = "zelvan: further unknown ClientMessages are not reported.\n";
-  ASSERT_TRUE(stderr_shows(last)) << program_stderr(&run).substr(0, 2000);
+  for (int i = 0; i < 9; i++) {
+    const std::string name = "ZELVAN_HOSTILE_" + std::to_string(i);
+    const std::string line = "zelvan: unknown ClientMessage " + name + " received!\n";
+    ASSERT_TRUE(wait_until(
+        [&] {
+          send_client_message(display(), window, atom(name), 0);
+          XFlush(display());
+          return stderr_shows(line, 100);
+        },
+        start_ms))
+        << program_stderr(&run).substr(0, 2000);
+  }
+  ASSERT_TRUE(wait_until(
+      [&] {
+        send_client_message(display(), window, atom("ZELVAN_HOSTILE_9"), 0);
+        XFlush(display());
+        return stderr_shows(last, 100);
+      },
+      start_ms));
+  for (int i = 10; i < 200; i++)
+    send_client_message(display(), window, atom("ZELVAN_HOSTILE_" + std::to_string(i)), 0);
   // Then the program is done with the flood: a close request behind it is taken at once.
   close_request();
   EXPECT_TRUE(wait_program(&run, at_once_ms));
   EXPECT_EQ(run.exit_status, 0);
   const std::string output = program_stderr(&run);
-  const std::string first =
-      "zelvan: unknown ClientMessage " + std::string(256, 'H') + "... received!\n";
   EXPECT_EQ(output.substr(0, first.size()), first);
-  // The thousand of one kind make one line.
-  EXPECT_EQ(output.find(first, first.size()), std::string::npos) << output;
   int lines = 0;
   for (char c : output)
     lines += c == '\n';
   EXPECT_EQ(output.find(last), output.size() - last.size());
-  // Ten kinds, and the line that ends the reports.
+  // Ten kinds, each once, and the line that ends the reports.
   EXPECT_EQ(lines, 11) << output;
   EXPECT_LT(output.size(), 4096u);
 }
