@@ -98,8 +98,7 @@ bool wait_until(Predicate predicate, int timeout_ms) {
 
 // Waits up to timeout_ms for an event the predicate accepts; other events stay queued.
 bool wait_for_event(Display *display, XEvent *event,
-                    Bool (*predicate)(Display *, XEvent *, XPointer), XPointer arg,
-                    int timeout_ms);
+                    Bool (*predicate)(Display *, XEvent *, XPointer), XPointer arg, int timeout_ms);
 // Waits up to timeout_ms for the MapNotify of a window whose structure events the connection
 // selects; other events stay queued.
 bool wait_for_map(Display *display, Window window, int timeout_ms);
