@@ -62,9 +62,9 @@ int drawing_hidden() {
 }
 
 int note_sight_event(Display *display, const XEvent *event) {
-  // Another client's made-up event is no word of the server's or of the window manager's.
-  if (sight.window == None || event->xany.window != sight.window || event->xany.send_event)
-    return 0;
+  // Made-up maps and visibility never get here (see the events table); a made-up word of the
+  // state only has the property read again.
+  if (sight.window == None || event->xany.window != sight.window) return 0;
   const int hidden = drawing_hidden();
   switch (event->type) {
   case MapNotify:
