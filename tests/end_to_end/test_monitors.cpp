@@ -9,6 +9,7 @@
 #include "shell/shell.h"
 #include "support/support.h"
 
+#include <X11/Xproto.h>
 #include <X11/extensions/Xrandr.h>
 #include <array>
 #include <cstring>
@@ -161,6 +162,42 @@ TEST_F(monitors, a_window_moved_across_the_seam_is_followed) {
   const std::vector<int> counts = figures_in(window, halves, 10, 10000);
   EXPECT_GE(counts[0], 10);
   EXPECT_GE(counts[1], 10);
+}
+
+// The window's place and the monitors are read once, and again only after a layout event:
+// on one monitor, and across two, the figures cost the requests they always did.
+TEST_F(monitors, the_layout_is_not_read_for_each_figure) {
+  const struct {
+    const char *name;
+    std::vector<XRectangle> monitors;
+  } cases[] = {
+      {"the server's one monitor", {}},
+      {"two monitors, the window across the seam", {left_monitor, right_monitor}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(set_monitors(c.monitors));
+    write_counter counter;
+    ASSERT_NO_FATAL_FAILURE(start_zelvan({"-delay", "0", "-geometry", "600x400+500+100"},
+                                         open_write_counter(&counter)));
+    ASSERT_GT(wait_for_figure(d(), window, black(), false, start_ms).count, 0);
+    const write_counts before = read_write_counts(counter);
+    write_counts after = before;
+    // Each figure clears the window once.
+    EXPECT_TRUE(wait_until(
+        [&] {
+          after = read_write_counts(counter);
+          return after.requests[X_ClearArea] - before.requests[X_ClearArea] >= 200;
+        },
+        start_ms));
+    close_write_counter(&counter);
+    EXPECT_EQ(after.requests[X_TranslateCoords], before.requests[X_TranslateCoords]);
+    uint64_t extension_requests = 0;
+    for (int opcode = 128; opcode < 256; opcode++)
+      extension_requests += after.requests[opcode] - before.requests[opcode];
+    EXPECT_EQ(extension_requests, 0u);
+    finish();
+  }
 }
 
 } // namespace

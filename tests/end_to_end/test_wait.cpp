@@ -9,6 +9,7 @@
 #include "program.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 
 #include <chrono>
 #include <ctime>
@@ -307,27 +308,14 @@ TEST_F(waiting, the_throb_s_wait_ends_on_whole_seconds) {
 // of a step go out with the next step's AllocColor. Looking for events must not write them
 // out on their own.
 TEST_F(waiting, a_colour_step_writes_once) {
-  const std::string shim = built_file("tests/libwrite_shim.so");
-  char path[] = "/tmp/zelvan-writes-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_NO_FATAL_FAILURE(launch(
-      {"-delay", "30"}, {"LD_PRELOAD=" + shim, std::string("ZELVAN_WRITE_COUNTER=") + path}));
-  struct counts {
-    uint64_t writes, allocations;
-  };
-  auto read_counts = [&] {
-    counts c = {};
-    EXPECT_EQ(pread(fd, &c, sizeof c, 0), static_cast<ssize_t>(sizeof c));
-    return c;
-  };
-  const counts before = read_counts();
+  write_counter counter;
+  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "30"}, open_write_counter(&counter)));
+  const write_counts before = read_write_counts(counter);
   // Two seconds of the wait: a hundred steps.
   sleep(2);
-  const counts after = read_counts();
-  close(fd);
-  unlink(path);
-  const uint64_t steps = after.allocations - before.allocations;
+  const write_counts after = read_write_counts(counter);
+  close_write_counter(&counter);
+  const uint64_t steps = after.requests[X_AllocColor] - before.requests[X_AllocColor];
   EXPECT_GE(steps, 50u);
   // A step's write, and room for a write or two of anything else.
   EXPECT_LE(after.writes - before.writes, steps + 2) << steps << " colour steps";

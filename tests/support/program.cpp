@@ -423,6 +423,28 @@ Window find_client_below(Display *display, Window window, const char *class_name
   return found;
 }
 
+std::vector<std::string> open_write_counter(write_counter *counter) {
+  char path[] = "/tmp/zelvan-writes-XXXXXX";
+  counter->fd = mkstemp(path);
+  counter->path = path;
+  return {"LD_PRELOAD=" + built_file("tests/libwrite_shim.so"),
+          "ZELVAN_WRITE_COUNTER=" + counter->path};
+}
+
+write_counts read_write_counts(const write_counter &counter) {
+  write_counts counts = {};
+  EXPECT_EQ(pread(counter.fd, &counts, sizeof counts, 0), static_cast<ssize_t>(sizeof counts))
+      << "the counts are not there yet";
+  return counts;
+}
+
+void close_write_counter(write_counter *counter) {
+  if (counter->fd >= 0) close(counter->fd);
+  if (!counter->path.empty()) unlink(counter->path.c_str());
+  counter->fd = -1;
+  counter->path.clear();
+}
+
 int full_pipe(int *read_end) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return -1;

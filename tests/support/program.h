@@ -2,6 +2,7 @@
 // error, wait for its exit or its window, and stop it; and the X lookups the tests share.
 #pragma once
 
+#include "write_counts.h"
 #include "x_server.h"
 
 #include <chrono>
@@ -140,6 +141,17 @@ std::string hexadecimal(unsigned long value);
 // Gives window the focus and the pointer once its client selects key presses, so that the
 // keys XTest types reach it.
 void take_focus(Display *display, Window window);
+
+// What zelvan writes to its connection, counted by the preloaded write_shim into a file of
+// the test's: open_write_counter makes the file and gives the environment entries that make
+// a run count into it; read_write_counts reads the counts so far.
+struct write_counter {
+  std::string path;
+  int fd = -1;
+};
+std::vector<std::string> open_write_counter(write_counter *counter);
+write_counts read_write_counts(const write_counter &counter);
+void close_write_counter(write_counter *counter);
 
 // A pipe that nobody reads, already full: its write end, and its read end in *read_end.
 int full_pipe(int *read_end);

@@ -1,7 +1,8 @@
-// Counts what zelvan writes to its X connection, for the test of the colour steps' cost:
-// loaded with LD_PRELOAD, it counts the writes on sockets and the AllocColor requests in them
-// into two 8-byte counters in the file named by ZELVAN_WRITE_COUNTER, which the test reads
-// while the program runs.
+// Counts what zelvan writes to its X connection, for the tests of what a colour step and a
+// figure cost: loaded with LD_PRELOAD, it counts the writes on sockets and the requests in
+// them by opcode into the file named by ZELVAN_WRITE_COUNTER (see write_counts.h).
+#include "write_counts.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -14,19 +15,12 @@
 
 namespace {
 
-constexpr unsigned char alloc_color_opcode = 84;
-
-struct counters {
-  uint64_t writes;
-  uint64_t allocations;
-};
-
 using writev_function = ssize_t (*)(int, const iovec *, int);
 using write_function = ssize_t (*)(int, const void *, size_t);
 
 writev_function real_writev = nullptr;
 write_function real_write = nullptr;
-volatile counters *count = nullptr;
+volatile write_counts *count = nullptr;
 // The first write on the connection is its set-up, which holds no requests.
 int set_up_seen = 0;
 
@@ -37,9 +31,9 @@ __attribute__((constructor)) void open_counters() {
   if (!path || !*path) return;
   const int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  if (ftruncate(fd, sizeof(counters)) == 0) {
-    void *page = mmap(nullptr, sizeof(counters), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (page != MAP_FAILED) count = static_cast<counters *>(page);
+  if (ftruncate(fd, sizeof(write_counts)) == 0) {
+    void *page = mmap(nullptr, sizeof(write_counts), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (page != MAP_FAILED) count = static_cast<write_counts *>(page);
   }
   close(fd);
 }
@@ -49,7 +43,7 @@ int is_socket(int fd) {
   return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
-// Counts the AllocColor requests in what one write sends: whole requests, each with its
+// Counts the requests in what one write sends: whole requests, each with its
 // length in 4-byte units in its second half-word (little-endian, as the tests' server takes
 // them), 0 there meaning a big request with the length in the next word.
 void note_write(const iovec *parts, int part_count) {
@@ -76,7 +70,7 @@ void note_write(const iovec *parts, int part_count) {
       if (length == 0)
         length = header[4] | static_cast<uint64_t>(header[5]) << 8 |
                  static_cast<uint64_t>(header[6]) << 16 | static_cast<uint64_t>(header[7]) << 24;
-      if (header[0] == alloc_color_opcode) count->allocations = count->allocations + 1;
+      count->requests[header[0]] = count->requests[header[0]] + 1;
       skip = length * 4 - static_cast<uint64_t>(header_bytes);
       header_bytes = 0;
     }
