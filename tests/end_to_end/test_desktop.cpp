@@ -12,6 +12,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <poll.h>
 #include <string>
@@ -454,11 +455,14 @@ std::vector<Window> virtual_roots(Display *display) {
   return roots;
 }
 
-TEST_F(ctwm_desktop, root_mode_draws_in_the_first_virtual_root) {
+// The virtual root gets the root's background back (it had none of its own) when the program
+// ends by a signal: the screen is as before.
+TEST_F(ctwm_desktop, root_mode_draws_in_the_first_virtual_root_and_gives_it_back) {
   Window shown = None;
   for (Window w : virtual_roots(display()))
     if (shown == None && is_viewable(display(), w)) shown = w;
   ASSERT_NE(shown, None) << "ctwm lists no virtual root that is shown";
+  const picture before = settled(display(), DefaultRootWindow(display()), start_bound_ms);
 
   ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
   // The first figure comes at once, the next ones every second.
@@ -467,6 +471,12 @@ TEST_F(ctwm_desktop, root_mode_draws_in_the_first_virtual_root) {
   ASSERT_FALSE(run.exited) << program_stderr(&run);
   EXPECT_TRUE(drawn) << "no figure in the virtual root the user sees (drawn on the real root "
                         "beneath it?)";
+  kill(run.pid, SIGTERM);
+  ASSERT_TRUE(wait_program(&run, start_bound_ms));
+  EXPECT_EQ(run.signal, SIGTERM) << "exit status " << run.exit_status;
+  EXPECT_TRUE(settled(display(), DefaultRootWindow(display()), start_bound_ms).pixels ==
+              before.pixels)
+      << "the screen is not as it was";
 }
 
 } // namespace

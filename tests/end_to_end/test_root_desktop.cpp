@@ -152,15 +152,18 @@ protected:
 
   // A window of the desktop type over the whole screen, as file managers map one, in a
   // colour of its own; it takes the clicks that reach it.
-  void map_own_desktop() {
+  void map_own_desktop() { ASSERT_NO_FATAL_FAILURE(make_desktop({0, 0, 1024, 768}, true)); }
+
+  void make_desktop(const XRectangle &area, bool mapped) {
     XSetWindowAttributes settings = {};
     settings.background_pixel = 0x102040;
     settings.event_mask = ButtonPressMask | StructureNotifyMask;
-    desktop = XCreateWindow(d(), root(), 0, 0, 1024, 768, 0, CopyFromParent, InputOutput,
-                            CopyFromParent, CWBackPixel | CWEventMask, &settings);
+    desktop = XCreateWindow(d(), root(), area.x, area.y, area.width, area.height, 0, CopyFromParent,
+                            InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &settings);
     const Atom type = XInternAtom(d(), "_NET_WM_WINDOW_TYPE_DESKTOP", False);
     XChangeProperty(d(), desktop, XInternAtom(d(), "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char *>(&type), 1);
+    if (!mapped) return;
     XMapWindow(d(), desktop);
     ASSERT_TRUE(wait_for_map(d(), desktop, start_bound_ms));
   }
@@ -249,19 +252,7 @@ protected:
         << normal_window_shows(grab(d(), root())).message();
   }
 
-  // The screen once it has settled: two reads in a row alike.
-  picture settled_screen() {
-    picture last = grab(d(), root()), now;
-    wait_until(
-        [&] {
-          now = grab(d(), root());
-          const bool same = now.pixels == last.pixels;
-          last = now;
-          return same;
-        },
-        restore_bound_ms);
-    return now;
-  }
+  picture settled_screen() { return settled(d(), root(), restore_bound_ms); }
 
   // Whether the normal window's area on the screen is all green; what is not, if not.
   testing::AssertionResult normal_window_shows(const picture &screen) {
@@ -274,6 +265,19 @@ protected:
                  << "pixel 0x" << std::hex << pixel << std::dec << " at (" << x << ", " << y
                  << ") in the normal window";
       }
+    return testing::AssertionSuccess();
+  }
+
+  // Whether the screen shows the figures' background where root mode draws: no pixel of the
+  // wallpaper or of a desktop window is left to be seen.
+  testing::AssertionResult desktop_hidden(const picture &screen) {
+    for (size_t i = 0; i < screen.pixels.size(); i += 7) {
+      const unsigned long pixel = screen.pixels[i] & 0xffffff;
+      if (pixel == 0x336699 || pixel == 0x102040)
+        return testing::AssertionFailure() << "pixel 0x" << std::hex << pixel << std::dec << " at ("
+                                           << i % static_cast<size_t>(screen.width) << ", "
+                                           << i / static_cast<size_t>(screen.width) << ")";
+    }
     return testing::AssertionSuccess();
   }
 
@@ -415,6 +419,7 @@ protected:
       ASSERT_NO_FATAL_FAILURE(start_compositor_of(c));
       expect_figures_under_the_normal_window(2, &shown);
     }
+    EXPECT_TRUE(desktop_hidden(shown));
     XGetInputFocus(d(), &focus_after, &revert);
     EXPECT_EQ(focus_after, focus_before);
     if (managed()) {
@@ -500,12 +505,71 @@ TEST_F(root_under_openbox, a_panel_stays_above_the_figures_while_nothing_has_the
   expect_figures_under_the_normal_window(3, &shown);
 }
 
+// A desktop window that is not mapped, or covers no whole monitor, leaves the root to be seen:
+// the figures go on the root itself, with no window of the program's own.
+TEST_F(root_without_manager, desktop_windows_that_leave_the_root_seen_are_drawn_beside) {
+  const struct {
+    const char *name;
+    XRectangle area;
+    bool mapped;
+  } cases[] = {
+      {"not mapped", {0, 0, 1024, 768}, false},
+      {"as wide as the screen, not as high", {0, 0, 1024, 384}, true},
+      {"as high as the screen, not as wide", {0, 0, 512, 768}, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(make_desktop(c.area, c.mapped));
+    // Without a delay figures soon show beside the desktop window too.
+    ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "0"}));
+    ASSERT_TRUE(
+        wait_until([&] { return figure_pixel(d(), grab(d(), root())).x >= 0; }, start_bound_ms))
+        << program_stderr(&run);
+    EXPECT_EQ(zelvan_below(d(), root()), None) << "a window stands in for the root";
+    stop_program(&run);
+    close(run.stderr_fd);
+    run = program_run();
+    XDestroyWindow(d(), desktop);
+    desktop = None;
+  }
+}
+
+// A hangup that whoever started the program ignores (as nohup does) stays ignored: the
+// figures go on, and a SIGTERM still gives the root back.
+TEST_F(root_without_manager, an_ignored_hangup_stays_ignored) {
+  ASSERT_NO_FATAL_FAILURE(set_wallpaper());
+  const picture before = settled_screen();
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &previous);
+  const int started = start_program(&run, display_name(), {"-root", "-delay", "1"});
+  sigaction(SIGHUP, &previous, nullptr);
+  ASSERT_TRUE(started);
+  point first;
+  ASSERT_TRUE(wait_until([&] { return (first = figure_pixel(d(), grab(d(), root()))).x >= 0; },
+                         start_bound_ms));
+  kill(run.pid, SIGHUP);
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const point now = figure_pixel(d(), grab(d(), root()));
+        return wait_program(&run, 0) || (now.x >= 0 && (now.x != first.x || now.y != first.y));
+      },
+      start_bound_ms))
+      << "no new figure";
+  ASSERT_FALSE(run.exited) << "ended by signal " << run.signal;
+  kill(run.pid, SIGTERM);
+  ASSERT_TRUE(wait_program(&run, start_bound_ms));
+  EXPECT_EQ(run.signal, SIGTERM);
+  EXPECT_TRUE(grab(d(), root()).pixels == before.pixels);
+}
+
 // Without a compositor the root itself is drawn on. Each of the three signals gives it back
 // as it was, then ends the program by that signal: with its wallpaper; with dontClearRoot,
 // with the background it had, which the program never changed; and with the server's own
-// background when the wallpaper that the root's properties name is gone.
+// background when the wallpaper that the root's properties name is gone, or is of another
+// depth than the root's (which the root cannot take).
 TEST_F(root_without_manager, the_root_is_given_back_on_each_signal) {
-  enum wallpaper_kind { set_by_hsetroot, plain, gone };
+  enum wallpaper_kind { set_by_hsetroot, plain, gone, other_depth };
   const struct {
     const char *name;
     int signal;
@@ -517,7 +581,9 @@ TEST_F(root_without_manager, the_root_is_given_back_on_each_signal) {
       {"SIGHUP", SIGHUP, set_by_hsetroot, {}},
       {"dontClearRoot", SIGTERM, plain, {"-xrm", "*dontClearRoot: true"}},
       {"wallpaper gone", SIGTERM, gone, {}},
+      {"wallpaper of another depth", SIGTERM, other_depth, {}},
   };
+  Pixmap bitmap = None;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     if (c.wallpaper == set_by_hsetroot) {
@@ -530,13 +596,14 @@ TEST_F(root_without_manager, the_root_is_given_back_on_each_signal) {
       XSetWindowBackground(d(), root(), 0x804000);
       XClearWindow(d(), root());
     } else {
-      // The property names a pixmap that no longer exists; the root has the server's own
-      // background, which is what it gets back.
-      const Pixmap freed = XCreatePixmap(d(), root(), 1, 1, DefaultDepth(d(), 0));
-      XFreePixmap(d(), freed);
+      // The property names a pixmap that no longer exists, or a bitmap; the root has the
+      // server's own background, which is what it gets back.
+      Pixmap named = XCreatePixmap(d(), root(), 1, 1, DefaultDepth(d(), 0));
+      XFreePixmap(d(), named);
+      if (c.wallpaper == other_depth) named = bitmap = XCreatePixmap(d(), root(), 8, 8, 1);
       for (const char *name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
         XChangeProperty(d(), root(), XInternAtom(d(), name, False), XA_PIXMAP, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char *>(&freed), 1);
+                        reinterpret_cast<const unsigned char *>(&named), 1);
       XSetWindowBackgroundPixmap(d(), root(), None);
       XClearWindow(d(), root());
     }
@@ -555,6 +622,7 @@ TEST_F(root_without_manager, the_root_is_given_back_on_each_signal) {
     close(run.stderr_fd);
     run = program_run();
   }
+  XFreePixmap(d(), bitmap);
 }
 
 } // namespace

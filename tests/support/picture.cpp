@@ -39,6 +39,19 @@ picture grab(Display *display, Drawable drawable) {
   return result;
 }
 
+picture settled(Display *display, Drawable drawable, int timeout_ms) {
+  picture last = grab(display, drawable), now;
+  wait_until(
+      [&] {
+        now = grab(display, drawable);
+        const bool same = now.pixels == last.pixels;
+        last = now;
+        return same;
+      },
+      timeout_ms);
+  return now;
+}
+
 figure find_figure(const picture &image, unsigned long background) {
   figure f;
   f.left = image.width;

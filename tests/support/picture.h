@@ -21,6 +21,10 @@ struct picture {
 // only the part on the screen is read.
 picture grab(Display *display, Drawable drawable);
 
+// The drawable once it has settled (two reads in a row alike, or the last read after
+// timeout_ms): other clients' windows that come and go are drawn on their own time.
+picture settled(Display *display, Drawable drawable, int timeout_ms);
+
 // What differs from the background: how much, where, and in which pixel values.
 struct figure {
   long count = 0;
