@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -255,6 +256,27 @@ TEST_F(hidden, marked_hidden_it_sleeps_and_seen_again_shows_its_figure_at_once) 
 
 TEST_F(hidden, covered_it_sleeps_and_uncovered_shows_its_figure_at_once) {
   check(true);
+}
+
+// Hidden for part of a wait, the program keeps to that wait: the next figure comes when it
+// would have, not a whole delay after it is seen again.
+TEST_F(hidden, seen_again_within_the_wait_it_keeps_the_figure_s_time) {
+  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "8"}));
+  ASSERT_GT(wait_for_figure(display(), window, black(), true, start_ms).count, 0);
+  const Atom state = atom("_NET_WM_STATE"), hidden_state = atom("_NET_WM_STATE_HIDDEN");
+  XChangeProperty(display(), window, state, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(&hidden_state), 1);
+  XFlush(display());
+  // Hidden for five of the eight seconds; then the next figure is at most three away, where
+  // a new wait would put it seven or more away.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  XDeleteProperty(display(), window, state);
+  XFlush(display());
+  const auto shown = shape_of(grab(display(), window), black());
+  EXPECT_TRUE(watch(display(), window, black(), true, 5000, [&](const figure &, const picture &p) {
+    return shape_of(p, black()) != shown;
+  }));
+  finish();
 }
 
 // ---- The delay ---------------------------------------------------------------------------
