@@ -57,6 +57,15 @@ mutants=(
   "a gone virtual root is fatal#shell/desktop.cpp#  mode.drawn_lost = 1;#  return 0;"
   "a new keymap not read#shell/events.cpp#XRefreshKeyboardMapping(&event->xmapping);#(void)event;"
   "unmapped virtual roots taken#shell/window.cpp#attributes.map_state == IsViewable && attributes.root#attributes.root"
+  "an unmapped desktop window hides the root#shell/desktop.cpp#if (untrap_x_errors() || !readable || attributes.map_state != IsViewable) return 0;#if (untrap_x_errors() || !readable) return 0;"
+  "a desktop window as high as a monitor hides it#shell/desktop.cpp#area.x + area.width >= monitors[i].x + monitors[i].width &&#1 &&"
+  "a wallpaper of another depth given back#shell/desktop.cpp#static_cast<int>(depth) == attributes.depth)#1)"
+  "a virtual root given back no background#shell/desktop.cpp#wallpaper = window == mode.root ? None : ParentRelative;#wallpaper = None;"
+  "an ignored hangup caught#shell/desktop.cpp#before.sa_handler == SIG_IGN) continue;#before.sa_handler == SIG_IGN && 0) continue;"
+  "reports longer than one atomic write#support/report.cpp#if (length > PIPE_BUF) length = PIPE_BUF;#(void)0;"
+  "the window's place read for each figure#shell/layout.cpp#    layout.position_stale = 0;#    (void)0;"
+  "the monitors read for each figure#shell/layout.cpp#    layout.monitors_stale = 0;#    (void)0;"
+  "a short hiding starts a new wait#hack/animation.cpp#return now < end ? end : wait_end(*a, now);#return wait_end(*a, now);"
 )
 
 work=${MUTANTS_DIR:-$(mktemp -d)}
