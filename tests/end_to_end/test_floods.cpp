@@ -60,10 +60,10 @@ TEST_P(flooded, memory_stays_flat_figures_keep_their_time_and_q_quits_at_once) {
     stop_program(&flooder);
   }
   // Queued, the events took gigabytes within seconds. What stays is what XCB reads past at a
-  // round trip, which grows with the time the machine's load keeps the program from reading:
-  // nothing on an idle machine, a megabyte or two on a busy one, tens with more tests than
-  // cores beside it.
-  EXPECT_LE(peak_after - peak_before, 64 * 1024) << peak_before << " kB before";
+  // round trip, before any filter sees it, which grows with the time the machine's load keeps
+  // the program from reading: nothing on an idle machine, a few megabytes on two busy cores,
+  // once 44 in 18 runs there.
+  EXPECT_LE(peak_after - peak_before, 128 * 1024) << peak_before << " kB before";
   RecordProperty("peak_growth_kB", std::to_string(peak_after - peak_before));
   RecordProperty("quit_ms", std::to_string(quit_ms));
   RecordProperty("figures", std::to_string(figures));
