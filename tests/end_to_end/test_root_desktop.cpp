@@ -155,17 +155,33 @@ protected:
   void map_own_desktop() { ASSERT_NO_FATAL_FAILURE(make_desktop({0, 0, 1024, 768}, true)); }
 
   void make_desktop(const XRectangle &area, bool mapped) {
-    XSetWindowAttributes settings = {};
-    settings.background_pixel = 0x102040;
-    settings.event_mask = ButtonPressMask | StructureNotifyMask;
-    desktop = XCreateWindow(d(), root(), area.x, area.y, area.width, area.height, 0, CopyFromParent,
-                            InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &settings);
-    const Atom type = XInternAtom(d(), "_NET_WM_WINDOW_TYPE_DESKTOP", False);
-    XChangeProperty(d(), desktop, XInternAtom(d(), "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char *>(&type), 1);
+    desktop = make_window(area, 0x102040, ButtonPressMask, "_NET_WM_WINDOW_TYPE_DESKTOP", false);
     if (!mapped) return;
     XMapWindow(d(), desktop);
     ASSERT_TRUE(wait_for_map(d(), desktop, start_bound_ms));
+  }
+
+  // A window of the test's own in a colour, of the given type (none: normal), placed where it
+  // asks to be if user_placed.
+  Window make_window(const XRectangle &area, unsigned long colour, long event_mask,
+                     const char *type_name, bool user_placed) {
+    XSetWindowAttributes settings = {};
+    settings.background_pixel = colour;
+    settings.event_mask = event_mask | StructureNotifyMask;
+    const Window window =
+        XCreateWindow(d(), root(), area.x, area.y, area.width, area.height, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &settings);
+    if (type_name) {
+      const Atom type = XInternAtom(d(), type_name, False);
+      XChangeProperty(d(), window, XInternAtom(d(), "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                      PropModeReplace, reinterpret_cast<const unsigned char *>(&type), 1);
+    }
+    if (user_placed) {
+      XSizeHints hints = {};
+      hints.flags = USPosition | USSize;
+      XSetWMNormalHints(d(), window, &hints);
+    }
+    return window;
   }
 
   void start_pcmanfm() {
@@ -209,44 +225,24 @@ protected:
   }
 
   // A normal window of the test's own over the left part of the screen, in green.
-  void map_normal_window() {
-    XSetWindowAttributes settings = {};
-    settings.background_pixel = 0x00ff00;
-    settings.event_mask = StructureNotifyMask;
-    normal = XCreateWindow(d(), root(), 40, 40, 420, 600, 0, CopyFromParent, InputOutput,
-                           CopyFromParent, CWBackPixel | CWEventMask, &settings);
-    XSizeHints hints = {};
-    hints.flags = USPosition | USSize;
-    XSetWMNormalHints(d(), normal, &hints);
-    XMapWindow(d(), normal);
-    ASSERT_TRUE(wait_for_map(d(), normal, start_bound_ms));
-    int x = 0, y = 0;
-    Window child;
-    XTranslateCoordinates(d(), normal, root(), 0, 0, &x, &y, &child);
-    normal_area = {static_cast<short>(x), static_cast<short>(y), 420, 600};
-    // A compositor shows it on its own time.
-    ASSERT_TRUE(
-        wait_until([&] { return bool(normal_window_shows(grab(d(), root()))); }, start_bound_ms))
-        << normal_window_shows(grab(d(), root())).message();
-  }
+  void map_normal_window() { ASSERT_NO_FATAL_FAILURE(map_green({40, 40, 420, 600}, nullptr)); }
 
   // A panel of the test's own along the bottom of the screen, in the normal window's green
   // and in its place among the test's windows; window managers never focus one.
   void map_panel() {
-    XSetWindowAttributes settings = {};
-    settings.background_pixel = 0x00ff00;
-    settings.event_mask = StructureNotifyMask;
-    normal = XCreateWindow(d(), root(), 0, 728, 1024, 40, 0, CopyFromParent, InputOutput,
-                           CopyFromParent, CWBackPixel | CWEventMask, &settings);
-    const Atom type = XInternAtom(d(), "_NET_WM_WINDOW_TYPE_DOCK", False);
-    XChangeProperty(d(), normal, XInternAtom(d(), "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char *>(&type), 1);
-    XSizeHints hints = {};
-    hints.flags = USPosition | USSize;
-    XSetWMNormalHints(d(), normal, &hints);
+    ASSERT_NO_FATAL_FAILURE(map_green({0, 728, 1024, 40}, "_NET_WM_WINDOW_TYPE_DOCK"));
+  }
+
+  void map_green(const XRectangle &area, const char *type_name) {
+    normal = make_window(area, 0x00ff00, 0, type_name, true);
     XMapWindow(d(), normal);
     ASSERT_TRUE(wait_for_map(d(), normal, start_bound_ms));
-    normal_area = {0, 728, 1024, 40};
+    // Where the window manager's frame put it.
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d(), normal, root(), 0, 0, &x, &y, &child);
+    normal_area = {static_cast<short>(x), static_cast<short>(y), area.width, area.height};
+    // A compositor shows it on its own time.
     ASSERT_TRUE(
         wait_until([&] { return bool(normal_window_shows(grab(d(), root()))); }, start_bound_ms))
         << normal_window_shows(grab(d(), root())).message();
