@@ -306,20 +306,34 @@ TEST_F(waiting, unreadable_delay_keeps_the_default_and_no_delay_means_none) {
   }
 }
 
+// The fraction of a second that the monotonic clock shows now.
+double second_fraction() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // The colour loop's wait ends when the monotonic clock's whole seconds reach the figure's
 // plus the delay, as the wait has always been measured in whole seconds: each figure after the
-// first comes just after a whole second of that clock, which this process shares.
+// first comes just after a whole second of that clock, which this process shares. Started in
+// the middle of a second, a wait measured from the first figure would end in the middle too.
 TEST_F(waiting, the_throb_s_wait_ends_on_whole_seconds) {
-  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "1"}));
   std::vector<double> fractions;
-  watch(display(), window, black(), false, 8000, [&](const figure &, const picture &) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    fractions.push_back(static_cast<double>(now.tv_nsec) / 1e9);
-    return fractions.size() >= 5;
-  });
+  // A start that a busy machine delays into the next second is tried again.
+  for (int attempt = 0; attempt < 3 && (fractions.empty() || fractions[0] < 0.3); attempt++) {
+    if (attempt > 0) finish();
+    while (second_fraction() < 0.35 || second_fraction() > 0.45)
+      usleep(5000);
+    ASSERT_NO_FATAL_FAILURE(launch({"-delay", "1"}));
+    fractions.clear();
+    watch(display(), window, black(), false, 8000, [&](const figure &, const picture &) {
+      fractions.push_back(second_fraction());
+      return fractions.size() >= 5;
+    });
+  }
   ASSERT_GE(fractions.size(), 5u);
-  // The first is seen whenever zelvan started; reading the window takes some milliseconds.
+  ASSERT_GE(fractions[0], 0.3) << "the first figure came too late in its second";
+  // Reading the window takes some milliseconds.
   for (size_t i = 1; i < fractions.size(); i++)
     EXPECT_LT(fractions[i], 0.25) << "figure " << i;
 }
