@@ -15,6 +15,17 @@ namespace {
 
 using floods_24 = zelvan_suite<server_24>;
 
+// Built with the sanitizers (and without optimisation) the program reads events several
+// times slower, slower than the server makes them for four clients at full speed, and falls
+// behind for good: the stream is one queue, and q waits behind what came before it. There
+// each client floods at 10,000 events a second, which such a build keeps up with on two cores
+// and 25,000 barely.
+#if defined(__SANITIZE_ADDRESS__)
+const char *const flood_rate = "10000";
+#else
+const char *const flood_rate = "0";
+#endif
+
 // Four clients send made-up events of one kind as fast as the server takes them.
 class flooded : public floods_24, public ::testing::WithParamInterface<const char *> {};
 
@@ -35,10 +46,10 @@ TEST_P(flooded, memory_stays_flat_figures_keep_their_time_and_q_quits_at_once) {
   for (program_run &flooder : flooders)
     // At a lower priority: on a machine that has more work than cores the program must still
     // get its share to keep up; what it does then is what is tested.
-    ASSERT_TRUE(start_process(
-        &flooder, "/usr/bin/nice",
-        {"nice", "-n", "10", flood, hexadecimal(window), GetParam(), std::to_string(seconds)},
-        {"DISPLAY=" + display_name()}, 2, 0, nullptr));
+    ASSERT_TRUE(start_process(&flooder, "/usr/bin/nice",
+                              {"nice", "-n", "10", flood, hexadecimal(window), GetParam(),
+                               std::to_string(seconds), flood_rate},
+                              {"DISPLAY=" + display_name()}, 2, 0, nullptr));
   // Figures every second or so all along.
   const auto flood_end = std::chrono::steady_clock::now() +
                          std::chrono::milliseconds(static_cast<long>(seconds * 1000) - 300);
