@@ -20,7 +20,12 @@ using floods_24 = zelvan_suite<server_24>;
 // behind for good: the stream is one queue, and q waits behind what came before it. There
 // each client floods at 10,000 events a second, which such a build keeps up with on two cores
 // and 25,000 barely.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(SANITIZED_BUILD)
 const char *const flood_rate = "10000";
 #else
 const char *const flood_rate = "0";
