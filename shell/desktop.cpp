@@ -93,35 +93,6 @@ Atom atom(atom_index index) {
   return mode.atoms[index];
 }
 
-// Up to capacity 32-bit items of a property of the given type; how many were read. Errors on
-// a window that is gone are noted, not reported.
-int read_items(Display *display, Window window, Atom property, Atom type, long *items,
-               int capacity) {
-  Atom actual = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char *data = nullptr;
-  trap_x_errors(gone_errors);
-  const int status = XGetWindowProperty(display, window, property, 0, capacity, False, type,
-                                        &actual, &format, &count, &after, &data);
-  const int gone = untrap_x_errors();
-  int read = 0;
-  if (!gone && status == Success && data && actual == type && format == 32) {
-    // Format 32 data is an array of long, whatever the width of long.
-    const long *values = reinterpret_cast<const long *>(data);
-    for (unsigned long i = 0; i < count && read < capacity; i++)
-      items[read++] = values[i];
-  }
-  if (data) XFree(data);
-  return read;
-}
-
-int has_item(const long *items, int count, long item) {
-  for (int i = 0; i < count; i++)
-    if (items[i] == item) return 1;
-  return 0;
-}
-
 // An EWMH window manager names a window of its own on the root, which names itself.
 int ewmh_manager_runs(Display *display) {
   long check = 0, self = 0;

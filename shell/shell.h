@@ -9,13 +9,11 @@
 // wait_for_map); monitors: screen_monitors, visible_parts, choose_part, figure_part,
 // note_layout_event; root mode: note_root_event, stands_in_for_root, watches_property,
 // signals_let_through, act_on_stop_signals; X errors: on_x_error, trap_x_errors,
-// untrap_x_errors; events: drop_ignored_events, handle_pending_events, handle_events_until,
-// handle_event. main lives in shell/main.cpp.
-// Globals: app_name, app_class, resource_db, mono_mode, wm_protocols_atom,
-// wm_delete_window_atom, host_window, drawing_window, merged_options, merged_option_count,
-// merged_defaults.
-// Hack contract (values supplied by hack/): hack_class, hack_defaults, hack_options, hack_run,
-// hack_draw_icon.
+// untrap_x_errors; properties: read_items, has_item; events: drop_ignored_events,
+// handle_pending_events, handle_events_until, handle_event. main lives in shell/main.cpp. Globals:
+// app_name, app_class, resource_db, mono_mode, wm_protocols_atom, wm_delete_window_atom,
+// host_window, drawing_window, merged_options, merged_option_count, merged_defaults. Hack contract
+// (values supplied by hack/): hack_class, hack_defaults, hack_options, hack_run, hack_draw_icon.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -126,6 +124,12 @@ void prepare_window(const output_window &output, const mode_resources &modes);
 Window find_virtual_root(Screen *screen);
 // The next lookup asks the server again: the virtual root it found is gone.
 void forget_virtual_root();
+// Up to capacity 32-bit items of a property of the given type (windows, atoms, pixmaps); how
+// many were read, 0 also when the window is gone (noted, not reported) or the property is of
+// another type.
+int read_items(Display *display, Window window, Atom property, Atom type, long *items,
+               int capacity);
+int has_item(const long *items, int count, long item);
 // XGetWindowAttributes, checked: 0 also when the reply names a root of no screen of the
 // display, which leaves the record's screen unset.
 int read_attributes(Display *display, Window window, XWindowAttributes *attributes);

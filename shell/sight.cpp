@@ -22,25 +22,13 @@ struct sight_state {
 
 sight_state sight;
 
-// Reads the window manager's _NET_WM_STATE of the window: whether it holds the hidden state.
+// Whether the window manager's _NET_WM_STATE of the window holds the hidden state.
 int marked_hidden(Display *display, Window window) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char *data = nullptr;
   // More states than any manager sets at once are not looked at.
-  constexpr long most = 32;
-  int hidden = 0;
-  if (XGetWindowProperty(display, window, atoms.net_wm_state, 0, most, False, XA_ATOM, &type,
-                         &format, &count, &after, &data) == Success &&
-      data && type == XA_ATOM && format == 32) {
-    // Format 32 data is an array of long, whatever the width of long.
-    const long *states = reinterpret_cast<const long *>(data);
-    for (unsigned long i = 0; i < count; i++)
-      hidden = hidden || static_cast<Atom>(states[i]) == atoms.net_wm_state_hidden;
-  }
-  if (data) XFree(data);
-  return hidden;
+  constexpr int most = 32;
+  long states[most];
+  const int count = read_items(display, window, atoms.net_wm_state, XA_ATOM, states, most);
+  return has_item(states, count, static_cast<long>(atoms.net_wm_state_hidden));
 }
 
 } // namespace

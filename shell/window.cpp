@@ -30,30 +30,6 @@ int dont_clear_window = 0;
 // More virtual roots than a window manager makes are not looked at.
 constexpr int max_listed_roots = 16;
 
-// Reads up to capacity windows from a WINDOW property of window; how many were read, 0 when the
-// window is gone or holds no such property. A property of another type comes back without
-// items but with a data buffer: it names no window.
-int read_window_property(Display *display, Window window, Atom property, Window *windows,
-                         int capacity) {
-  Atom type = None;
-  int format = 0;
-  unsigned long item_count = 0, bytes_after = 0;
-  unsigned char *data = nullptr;
-  trap_x_errors(1ul << BadWindow);
-  const int status = XGetWindowProperty(display, window, property, 0, capacity, False, XA_WINDOW,
-                                        &type, &format, &item_count, &bytes_after, &data);
-  const int gone = untrap_x_errors();
-  int count = 0;
-  if (!gone && status == Success && data && type == XA_WINDOW && format == 32) {
-    // Format 32 data is an array of long, whatever the width of long.
-    const Window *items = reinterpret_cast<Window *>(data);
-    for (unsigned long i = 0; i < item_count && count < capacity; i++)
-      windows[count++] = items[i];
-  }
-  if (data) XFree(data);
-  return count;
-}
-
 // Any client can write these properties: a window named there is drawn in only when it
 // exists, can be drawn in, and belongs to this screen.
 int is_usable_root(Screen *screen, Window window) {
@@ -110,10 +86,10 @@ Window find_virtual_root(Screen *screen) {
   if (XQueryTree(display, root, &root_return, &parent_return, &children, &child_count)) {
     for (unsigned int i = 0; i < child_count && result == root; i++) {
       // Other clients' windows come and go: one destroyed since the list was made is passed.
-      Window named = None;
-      if (read_window_property(display, children[i], vroot_atom, &named, 1) &&
-          is_usable_root(screen, named))
-        result = named;
+      long named = None;
+      if (read_items(display, children[i], vroot_atom, XA_WINDOW, &named, 1) &&
+          is_usable_root(screen, static_cast<Window>(named)))
+        result = static_cast<Window>(named);
     }
   }
   if (children) XFree(children);
@@ -121,16 +97,45 @@ Window find_virtual_root(Screen *screen) {
     // The standard announcement of virtual roots; a server that never heard of the atom has
     // no such property anywhere.
     const Atom roots_atom = XInternAtom(display, "_NET_VIRTUAL_ROOTS", True);
-    Window listed[max_listed_roots];
+    long listed[max_listed_roots];
     const int count = roots_atom == None ? 0
-                                         : read_window_property(display, root, roots_atom, listed,
-                                                                max_listed_roots);
+                                         : read_items(display, root, roots_atom, XA_WINDOW, listed,
+                                                      max_listed_roots);
     for (int i = 0; i < count && result == root; i++)
-      if (is_usable_root(screen, listed[i])) result = listed[i];
+      if (is_usable_root(screen, static_cast<Window>(listed[i])))
+        result = static_cast<Window>(listed[i]);
   }
   cached_screen = screen;
   cached_window = result;
   return result;
+}
+
+int read_items(Display *display, Window window, Atom property, Atom type, long *items,
+               int capacity) {
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  trap_x_errors(1ul << BadWindow);
+  const int status = XGetWindowProperty(display, window, property, 0, capacity, False, type,
+                                        &actual, &format, &count, &after, &data);
+  const int gone = untrap_x_errors();
+  int read = 0;
+  // A property of another type comes back without items but with a data buffer.
+  if (!gone && status == Success && data && actual == type && format == 32) {
+    // Format 32 data is an array of long, whatever the width of long.
+    const long *values = reinterpret_cast<const long *>(data);
+    for (unsigned long i = 0; i < count && read < capacity; i++)
+      items[read++] = values[i];
+  }
+  if (data) XFree(data);
+  return read;
+}
+
+int has_item(const long *items, int count, long item) {
+  for (int i = 0; i < count; i++)
+    if (items[i] == item) return 1;
+  return 0;
 }
 
 int mono_mode_for(int mono, int cells) {
