@@ -88,10 +88,12 @@ protected:
     ASSERT_TRUE(start_program(&run, display_name(), args));
   }
 
-  // Reads the drawable until each check has seen figures enough or timeout_ms pass; each
-  // figure read must lie inside one of the areas. How many figures each area got.
-  std::vector<int> figures_in(Drawable drawable, const std::vector<XRectangle> &areas, int enough,
-                              int timeout_ms) {
+  // Reads the drawable until each check has seen figures enough, or for 30 s (a read of the
+  // whole root takes some hundred milliseconds in a build with the sanitizers, and each area
+  // gets about its share of the figures); each figure read must lie inside one of the areas.
+  // How many figures each area got.
+  std::vector<int> figures_in(Drawable drawable, const std::vector<XRectangle> &areas, int enough) {
+    constexpr int timeout_ms = 30000;
     std::vector<int> counts(areas.size());
     watch(d(), drawable, black(), false, timeout_ms, [&](const figure &f, const picture &) {
       bool placed = false;
@@ -114,7 +116,7 @@ TEST_F(monitors, root_mode_puts_every_figure_inside_one_monitor) {
   ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor, right_monitor}));
   ASSERT_NO_FATAL_FAILURE(start_on_root({"-root", "-delay", "0"}));
   const std::vector<int> counts =
-      figures_in(DefaultRootWindow(d()), {left_monitor, right_monitor}, 10, 10000);
+      figures_in(DefaultRootWindow(d()), {left_monitor, right_monitor}, 10);
   EXPECT_GE(counts[0], 10) << program_stderr(&run);
   EXPECT_GE(counts[1], 10) << program_stderr(&run);
 }
@@ -124,7 +126,7 @@ TEST_F(monitors, a_window_across_the_seam_gets_whole_figures_on_either_side) {
   // 600x400 at (500, 100): 300x400 of it on the left monitor, 300x300 on the right.
   ASSERT_NO_FATAL_FAILURE(start_zelvan({"-delay", "0", "-geometry", "600x400+500+100"}));
   const std::vector<int> counts =
-      figures_in(window, {rect(0, 0, 300, 400), rect(300, 0, 300, 300)}, 10, 10000);
+      figures_in(window, {rect(0, 0, 300, 400), rect(300, 0, 300, 300)}, 10);
   EXPECT_GE(counts[0], 10);
   EXPECT_GE(counts[1], 10);
 }
@@ -132,7 +134,7 @@ TEST_F(monitors, a_window_across_the_seam_gets_whole_figures_on_either_side) {
 TEST_F(monitors, a_layout_changed_while_it_runs_is_followed) {
   ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor, right_monitor}));
   ASSERT_NO_FATAL_FAILURE(start_on_root({"-root", "-delay", "0"}));
-  figures_in(DefaultRootWindow(d()), {left_monitor, right_monitor}, 3, 10000);
+  figures_in(DefaultRootWindow(d()), {left_monitor, right_monitor}, 3);
   // One small monitor in what neither showed before.
   const XRectangle moved = rect(700, 600, 400, 300);
   ASSERT_NO_FATAL_FAILURE(set_monitors({moved}));
@@ -141,7 +143,7 @@ TEST_F(monitors, a_layout_changed_while_it_runs_is_followed) {
                     [&](const figure &f, const picture &) { return inside(f, moved); }))
       << "no figure in the new monitor\n"
       << program_stderr(&run);
-  EXPECT_GE(figures_in(DefaultRootWindow(d()), {moved}, 10, 10000)[0], 10);
+  EXPECT_GE(figures_in(DefaultRootWindow(d()), {moved}, 10)[0], 10);
 }
 
 TEST_F(monitors, a_window_moved_across_the_seam_is_followed) {
@@ -159,7 +161,7 @@ TEST_F(monitors, a_window_moved_across_the_seam_is_followed) {
   const figure old = find_figure(grab(d(), window), black());
   ASSERT_TRUE(watch(d(), window, black(), false, 10000,
                     [&](const figure &f, const picture &) { return !(f == old); }));
-  const std::vector<int> counts = figures_in(window, halves, 10, 10000);
+  const std::vector<int> counts = figures_in(window, halves, 10);
   EXPECT_GE(counts[0], 10);
   EXPECT_GE(counts[1], 10);
 }
