@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -77,16 +78,57 @@ struct root_mode_state {
 
 root_mode_state mode;
 
-// A signal that ends the program, caught while signals are let through (during waits).
+// A signal that ends the program, and what each of them did before, done again when the
+// program ends by it.
 volatile sig_atomic_t stop_signal = 0;
 int signals_held = 0;
 sigset_t stop_signals;
-sigset_t let_through; // the mask that lets them through
-// What each of them did before, done again when the program ends by it.
+sigset_t let_through; // the mask of the waits, which lets them through
 std::array<struct sigaction, NSIG> before_held{};
+// Set while the program waits for input, which a signal ends: the deadline then leaves it the
+// time to end by itself.
+volatile sig_atomic_t in_wait = 0;
+// How long the program may take to give the root back once a signal came: a server that does
+// not answer (stopped, or busy elsewhere) must not keep a logout waiting.
+constexpr long stop_deadline_microseconds = 700000;
 
+void arm_stop_deadline() {
+  itimerval timer = {};
+  timer.it_value.tv_usec = stop_deadline_microseconds;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// Ends the program by the signal that came, as it would have ended without root mode, so that
+// whoever sent it sees it.
+[[noreturn]] void end_by_stop_signal() {
+  const int number = stop_signal;
+  const itimerval off = {};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(number, &before_held[static_cast<size_t>(number)], nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(number);
+  _exit(128 + number);
+}
+
+// The signal is noted, to be acted on between figures and in waits; the deadline ends the
+// program if it is held up in a request the server does not answer.
 void note_stop_signal(int number) {
+  if (stop_signal) return;
   stop_signal = number;
+  arm_stop_deadline();
+}
+
+void on_stop_deadline(int) {
+  // The wait is over now: once more the time to give the root back.
+  if (in_wait) {
+    in_wait = 0;
+    arm_stop_deadline();
+    return;
+  }
+  end_by_stop_signal();
 }
 
 Atom atom(atom_index index) {
@@ -223,6 +265,43 @@ unsigned int stand_in_side(int screen_side) {
   return static_cast<unsigned int>(screen_side) + 1;
 }
 
+// The wallpaper that setters name on the root, if it still exists and suits window.
+Pixmap wallpaper_for(Display *display, Window window) {
+  XWindowAttributes attributes;
+  if (!read_attributes(display, window, &attributes)) return None;
+  for (atom_index property : {xrootpmap_id, esetroot_pmap_id}) {
+    long pixmap = 0;
+    if (!read_items(display, mode.root, atom(property), XA_PIXMAP, &pixmap, 1) || !pixmap) continue;
+    Window root = None;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    trap_x_errors(1ul << BadDrawable | 1ul << BadPixmap);
+    const Status status = XGetGeometry(display, static_cast<Pixmap>(pixmap), &root, &x, &y, &width,
+                                       &height, &border, &depth);
+    if (!untrap_x_errors() && status && root == mode.root &&
+        static_cast<int>(depth) == attributes.depth)
+      return static_cast<Pixmap>(pixmap);
+  }
+  return None;
+}
+
+// The stand-in's background: root mode's, or with "dontClearRoot" what the root shows, so
+// that the wallpaper shows around the figure and each figure erases the last. A framed
+// stand-in cannot take the root's through its frame: without a wallpaper to name it takes root
+// mode's background after all.
+void set_stand_in_background(Display *display) {
+  XWindowAttributes attributes;
+  if (!read_attributes(display, mode.stand_in, &attributes)) return;
+  Pixmap wallpaper = mode.dont_clear ? wallpaper_for(display, mode.stand_in) : None;
+  if (wallpaper == None && mode.dont_clear && !mode.managed) wallpaper = ParentRelative;
+  if (wallpaper != None)
+    XSetWindowBackgroundPixmap(display, mode.stand_in, wallpaper);
+  else
+    XSetWindowBackground(
+        display, mode.stand_in,
+        resource_pixel("background", "Background", mode.screen, colormap_of(&attributes)));
+}
+
 // Without a window manager that does it, the window is kept at the bottom of the stack, or
 // just above the desktop windows when there are any.
 void keep_at_bottom(Display *display) {
@@ -271,7 +350,7 @@ Window open_stand_in(Display *display) {
   XClassHint class_hint = {const_cast<char *>(app_name), const_cast<char *>(app_class)};
   XSetWMProperties(display, window, &name, &name, nullptr, 0, &size, &hints, &class_hint);
   if (name.value) XFree(name.value);
-  name_own_window(display, window, mode.title);
+  name_own_window(display, window, mode.title, 0);
 
   const Atom type = atom(net_wm_window_type_normal);
   change_atoms(display, window, atom(net_wm_window_type), &type, 1);
@@ -288,31 +367,12 @@ Window open_stand_in(Display *display) {
 
   let_clicks_through(display, window);
 
-  // At the bottom before it is mapped, so that it never shows above the others.
   mode.stand_in = window;
+  set_stand_in_background(display);
+  // At the bottom before it is mapped, so that it never shows above the others.
   keep_at_bottom(display);
   XMapWindow(display, window);
   return window;
-}
-
-// The wallpaper that setters name on the root, if it still exists and suits window.
-Pixmap wallpaper_for(Display *display, Window window) {
-  XWindowAttributes attributes;
-  if (!read_attributes(display, window, &attributes)) return None;
-  for (atom_index property : {xrootpmap_id, esetroot_pmap_id}) {
-    long pixmap = 0;
-    if (!read_items(display, mode.root, atom(property), XA_PIXMAP, &pixmap, 1) || !pixmap) continue;
-    Window root = None;
-    int x = 0, y = 0;
-    unsigned int width = 0, height = 0, border = 0, depth = 0;
-    trap_x_errors(1ul << BadDrawable | 1ul << BadPixmap);
-    const Status status = XGetGeometry(display, static_cast<Pixmap>(pixmap), &root, &x, &y, &width,
-                                       &height, &border, &depth);
-    if (!untrap_x_errors() && status && root == mode.root &&
-        static_cast<int>(depth) == attributes.depth)
-      return static_cast<Pixmap>(pixmap);
-  }
-  return None;
 }
 
 // The root as the program found it: the wallpaper, else the server's own background (for a
@@ -335,10 +395,6 @@ void stand_in_for_root(Display *display) {
   drawing_window = open_stand_in(display);
   XWindowAttributes attributes;
   read_attributes(display, drawing_window, &attributes);
-  if (!mode.dont_clear)
-    XSetWindowBackground(
-        display, drawing_window,
-        resource_pixel("background", "Background", mode.screen, colormap_of(&attributes)));
   // Drawn in once its window manager has mapped it.
   watch_sight(display, drawing_window, &attributes, 0);
   mode.drawn = None;
@@ -407,6 +463,13 @@ int note_root_event(Display *display, const XEvent *event) {
   }
   switch (event->type) {
   case PropertyNotify:
+    // A new wallpaper: the stand-in that shows it around the figures follows.
+    if (event->xproperty.window == mode.root && event->xproperty.atom == atom(xrootpmap_id) &&
+        mode.stand_in != None && mode.dont_clear) {
+      set_stand_in_background(display);
+      XClearWindow(display, mode.stand_in);
+      return 1;
+    }
     if (event->xproperty.window == mode.root && event->xproperty.atom == atom(net_client_list) &&
         mode.drawn != None) {
       Window topmost = None;
@@ -460,7 +523,8 @@ int take_lost_window(Display *display) {
 }
 
 int root_mode_watches(Atom property) {
-  return mode.display != nullptr && property == atom(net_client_list);
+  return mode.display != nullptr &&
+         (property == atom(net_client_list) || property == atom(xrootpmap_id));
 }
 
 int stands_in_for_root(Window window) {
@@ -471,17 +535,26 @@ void hold_stop_signals() {
   sigemptyset(&stop_signals);
   struct sigaction action = {};
   action.sa_handler = note_stop_signal;
+  // The library's reads and writes go on where a signal interrupts them.
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (int number : {SIGTERM, SIGINT, SIGHUP}) {
     // One that the caller ignores (nohup's SIGHUP) stays ignored.
     struct sigaction &before = before_held[static_cast<size_t>(number)];
     if (sigaction(number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-    sigaction(number, &action, nullptr);
     sigaddset(&stop_signals, number);
   }
-  sigprocmask(SIG_BLOCK, &stop_signals, &let_through);
+  // Neither handler is interrupted by the other signals.
+  action.sa_mask = stop_signals;
+  sigaddset(&action.sa_mask, SIGALRM);
   for (int number : {SIGTERM, SIGINT, SIGHUP})
-    if (sigismember(&stop_signals, number)) sigdelset(&let_through, number);
+    if (sigismember(&stop_signals, number)) sigaction(number, &action, nullptr);
+  action.sa_handler = on_stop_deadline;
+  sigaction(SIGALRM, &action, nullptr);
+  sigprocmask(SIG_BLOCK, nullptr, &let_through);
+  sigprocmask(SIG_UNBLOCK, &stop_signals, nullptr);
+  for (int number : {SIGTERM, SIGINT, SIGHUP, SIGALRM})
+    sigdelset(&let_through, number);
   signals_held = 1;
 }
 
@@ -489,22 +562,14 @@ const sigset_t *signals_let_through() {
   return signals_held ? &let_through : nullptr;
 }
 
-void act_on_stop_signals(Display *display, int look_pending) {
-  if (!signals_held) return;
-  if (!stop_signal && look_pending) {
-    sigset_t pending;
-    sigpending(&pending);
-    for (int number : {SIGTERM, SIGINT, SIGHUP})
-      if (!stop_signal && sigismember(&stop_signals, number) && sigismember(&pending, number))
-        stop_signal = number;
-  }
-  if (!stop_signal) return;
+void note_waiting(int waiting) {
+  in_wait = waiting;
+}
+
+void act_on_stop_signals(Display *display) {
+  if (!signals_held || !stop_signal) return;
+  in_wait = 0;
+  arm_stop_deadline();
   if (mode.drawn != None) give_back(display, mode.drawn);
-  // Ends by the same signal as it would have without root mode, so that whoever sent it sees
-  // it.
-  const int number = stop_signal;
-  sigaction(number, &before_held[static_cast<size_t>(number)], nullptr);
-  raise(number);
-  sigprocmask(SIG_SETMASK, &let_through, nullptr);
-  _exit(128 + number);
+  end_by_stop_signal();
 }

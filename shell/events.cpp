@@ -188,9 +188,19 @@ int watched_property(const XEvent *event) {
          (event->xproperty.atom == atoms.net_wm_state || root_mode_watches(event->xproperty.atom));
 }
 
+// Keys and buttons count only on the window of the program's own in its own-window mode;
+// made-up ones sent to the root or to a window handed over by id are dropped.
+int own_input(const XEvent *event) {
+  return takes_input(event->xany.window) && few_made_up(event);
+}
+
+// Messages count only for the program's own windows: the close request for the window of its
+// own, pings and the report of the unknown also for the root's stand-in. What is sent to the
+// root (pagers' requests to the window manager) or to a host window is none of its business.
 int message_worth_handling(const XEvent *event) {
   const XClientMessageEvent *message = &event->xclient;
-  if (is_protocol(message, wm_delete_window_atom)) return 1;
+  if (!takes_input(message->window) && !stands_in_for_root(message->window)) return 0;
+  if (is_protocol(message, wm_delete_window_atom)) return takes_input(message->window);
   if (!few_made_up(event)) return 0;
   return is_protocol(message, atoms.net_wm_ping) ||
          (!reporting_over && !was_reported(kind_of(message)));
@@ -204,8 +214,8 @@ struct event_rule {
 };
 
 constexpr event_rule rules[] = {
-    {core_events, KeyPress, few_made_up, on_key_press},
-    {core_events, ButtonPress, few_made_up, on_button_press},
+    {core_events, KeyPress, own_input, on_key_press},
+    {core_events, ButtonPress, own_input, on_button_press},
     {core_events, ClientMessage, message_worth_handling, on_client_message},
     {core_events, Expose, from_server, on_expose},
     {core_events, DestroyNotify, from_server, on_destroy},
@@ -296,16 +306,19 @@ int handle_pending_events(Display *display) {
   // XPending reads what the server has sent without a round trip of its own.
   XPending(display);
   const int result = drain_events(display);
-  act_on_stop_signals(display, 1);
+  act_on_stop_signals(display);
   return result;
 }
 
 int handle_events_until(Display *display, int64_t deadline) {
   for (;;) {
     if (const int result = drain_events(display)) return result;
-    act_on_stop_signals(display, 0);
+    act_on_stop_signals(display);
     // A connection that the server has closed reads as input; Xlib then ends the program.
-    if (!wait_for_input(ConnectionNumber(display), deadline, signals_let_through())) return 0;
+    note_waiting(1);
+    const int input = wait_for_input(ConnectionNumber(display), deadline, signals_let_through());
+    note_waiting(0);
+    if (!input) return 0;
     // Reads what has come, leaving the output buffer alone.
     XEventsQueued(display, QueuedAfterReading);
   }

@@ -70,6 +70,26 @@ int randr_lists_monitors(Display *display) {
   return layout.randr;
 }
 
+int contains(const XRectangle &outer, const XRectangle &inner) {
+  return outer.x <= inner.x && outer.y <= inner.y &&
+         outer.x + outer.width >= inner.x + inner.width &&
+         outer.y + outer.height >= inner.y + inner.height;
+}
+
+// A monitor made within another (xrandr --setmonitor over part of an output) shows that part
+// on its own: the one around it, which RandR goes on listing, is left out. The list holds no
+// two equal ones.
+int without_enclosing(XRectangle *monitors, int count) {
+  int kept = 0;
+  for (int i = 0; i < count; i++) {
+    int encloses = 0;
+    for (int j = 0; j < count && !encloses; j++)
+      encloses = j != i && contains(monitors[i], monitors[j]);
+    if (!encloses) monitors[kept++] = monitors[i];
+  }
+  return kept;
+}
+
 } // namespace
 
 int screen_monitors(Display *display, Window root, XRectangle *monitors, int capacity) {
@@ -80,7 +100,7 @@ int screen_monitors(Display *display, Window root, XRectangle *monitors, int cap
       add_rectangle(monitors, &count, capacity,
                     rectangle(active[i].x, active[i].y, active[i].width, active[i].height));
     if (active) XRRFreeMonitors(active);
-    return count;
+    return without_enclosing(monitors, count);
   }
   int event_base = 0, error_base = 0;
   if (!XineramaQueryExtension(display, &event_base, &error_base) || !XineramaIsActive(display))
@@ -91,7 +111,7 @@ int screen_monitors(Display *display, Window root, XRectangle *monitors, int cap
         monitors, &count, capacity,
         rectangle(screens[i].x_org, screens[i].y_org, screens[i].width, screens[i].height));
   if (screens) XFree(screens);
-  return count;
+  return without_enclosing(monitors, count);
 }
 
 namespace {
@@ -162,11 +182,6 @@ int note_layout_event(const XEvent *event) {
   if (event->type == ConfigureNotify && event->xconfigure.window == layout.root)
     layout.monitors_stale = 1;
   return 1;
-}
-
-int is_layout_event_type(int type) {
-  return type == ConfigureNotify || type == ReparentNotify ||
-         (layout.randr_event_base >= 0 && type == layout.randr_event_base + RRScreenChangeNotify);
 }
 
 XRectangle figure_part(Display *display, Window window, const XWindowAttributes *attributes) {

@@ -196,8 +196,14 @@ void wait_for_map(Display *display, Window window);
 // (shell/icon.cpp).
 Pixmap set_window_icon(Display *display, Window window);
 // What desktops read of a window of the program's own: _NET_WM_NAME, _NET_WM_PID and
-// WM_PROTOCOLS with WM_DELETE_WINDOW and _NET_WM_PING.
-void name_own_window(Display *display, Window window, const char *title);
+// WM_PROTOCOLS with _NET_WM_PING, and WM_DELETE_WINDOW when closes is 1.
+void name_own_window(Display *display, Window window, const char *title, int closes);
+// Whether keys, buttons and the close request on window are acted on: only on the window of
+// the program's own in its own-window mode. Root mode runs until it is killed, and a window
+// handed over by id belongs to the program that handed it over.
+int takes_input(Window window);
+// From now on window is the window of the program's own, which takes input.
+void take_input_from(Window window);
 
 // Monitors and the parts of a window that they show (shell/layout.cpp).
 // The active monitors of the root's screen (RandR 1.5, else Xinerama), mirrored ones once;
@@ -242,14 +248,17 @@ int note_window_lost(Window window);
 // After that: the virtual root looked up again, or the real root, prepared and drawn on from
 // now on; 1 when the drawing window changed.
 int take_lost_window(Display *display);
-// From now on SIGTERM, SIGINT and SIGHUP (unless ignored) end the program only between
-// figures and in waits: the root is given back, then the program ends by the same signal.
+// From now on SIGTERM, SIGINT and SIGHUP (unless ignored) end the program between figures and
+// in waits: the root is given back, then the program ends by the same signal. Held up longer
+// than a moment in a request that the server does not answer, it ends by the signal all the
+// same.
 void hold_stop_signals();
 // The signal mask for waits, which lets those signals through; null when none are held.
 const sigset_t *signals_let_through();
-// Ends the program if such a signal came: one caught in a wait, or with look_pending one
-// that waits to be let through.
-void act_on_stop_signals(Display *display, int look_pending);
+// 1 around each wait for input, 0 after it.
+void note_waiting(int waiting);
+// Ends the program if such a signal came.
+void act_on_stop_signals(Display *display);
 
 // Whether the drawing window can be seen (shell/sight.cpp).
 // From now on whether window (just read into attributes) can be seen is followed: it is

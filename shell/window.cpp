@@ -236,11 +236,12 @@ output_window open_own_window(Widget top_level, const char *title) {
     output.window = XtWindow(top_level);
   }
 
+  take_input_from(output.window);
   // All that the window manager reads is in place before the window is mapped.
   const Pixmap icon = set_window_icon(display, output.window);
   XtVaSetValues(top_level, XtNtitle, reinterpret_cast<XtArgVal>(title), XtNiconPixmap,
                 static_cast<XtArgVal>(icon), XtNiconMask, static_cast<XtArgVal>(icon), nullptr);
-  name_own_window(display, output.window, title);
+  name_own_window(display, output.window, title, 1);
   // Keep what the toolkit selected; add the keys and buttons that the event handling reads,
   // the exposures after which the figure is painted again, and whether it is seen.
   XWindowAttributes attributes;
@@ -252,22 +253,23 @@ output_window open_own_window(Widget top_level, const char *title) {
   return output;
 }
 
-void name_own_window(Display *display, Window window, const char *title) {
+void name_own_window(Display *display, Window window, const char *title, int closes) {
   XChangeProperty(display, window, atoms.net_wm_name, atoms.utf8_string, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char *>(title), static_cast<int>(strlen(title)));
   const long pid = getpid();
   XChangeProperty(display, window, atoms.net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char *>(&pid), 1);
+  // The close request only where it is acted on: root mode runs until it is killed.
   Atom protocols[] = {wm_delete_window_atom, atoms.net_wm_ping};
-  XChangeProperty(display, window, wm_protocols_atom, XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char *>(protocols), 2);
+  XSetWMProtocols(display, window, closes ? protocols : protocols + 1, closes ? 2 : 1);
 }
 
 void prepare_window(const output_window &output, const mode_resources &modes) {
   dont_clear_window = modes.dont_clear;
   // Monochrome is forced by the screen of the window drawn in.
   mono_mode = mono_mode_for(modes.mono, CellsOfScreen(output.screen));
-  if (!modes.dont_clear) {
+  // The stand-in for the root has its background already.
+  if (!modes.dont_clear && !output.stands_in) {
     XSetWindowBackground(
         output.display, output.window,
         resource_pixel("background", "Background", output.screen, output.colormap));
@@ -275,15 +277,20 @@ void prepare_window(const output_window &output, const mode_resources &modes) {
   }
   // A window that stands in for the root is painted when it is exposed, whenever its window
   // manager maps it.
-  if (output.own && !output.stands_in) {
-    own_window = output.window;
-    wait_for_map(output.display, output.window);
-  }
+  if (output.own && !output.stands_in) wait_for_map(output.display, output.window);
   drawing_window = output.window;
   XWindowAttributes attributes;
   if (read_attributes(output.display, output.window, &attributes))
     watch_sight(output.display, output.window, &attributes, output.own && !output.stands_in);
   XSync(output.display, False);
+}
+
+void take_input_from(Window window) {
+  own_window = window;
+}
+
+int takes_input(Window window) {
+  return window != None && window == own_window;
 }
 
 int is_own_drawing_window(Window window) {

@@ -55,10 +55,11 @@ protected:
   static Display *d() { return display(); }
   static unsigned long black() { return BlackPixel(d(), DefaultScreen(d())); }
 
-  // Replaces the monitors, as xrandr --setmonitor and --delmonitor do; the first one takes
-  // over the screen's output, so that the server's own monitor for it goes. None: the
-  // server's own monitor again.
-  void set_monitors(const std::vector<XRectangle> &rectangles) {
+  // Replaces the monitors, as xrandr --setmonitor and --delmonitor do; with take_output the
+  // first one takes over the screen's output, so that the server's own monitor for it goes,
+  // else (xrandr's "none") that one stays listed around them. None: the server's own monitor
+  // again.
+  void set_monitors(const std::vector<XRectangle> &rectangles, bool take_output = true) {
     Window root = DefaultRootWindow(d());
     for (Atom name : names)
       XRRDeleteMonitor(d(), root, name);
@@ -66,7 +67,8 @@ protected:
     XRRScreenResources *resources = XRRGetScreenResourcesCurrent(d(), root);
     ASSERT_NE(resources, nullptr);
     for (size_t i = 0; i < rectangles.size(); i++) {
-      XRRMonitorInfo *monitor = XRRAllocateMonitor(d(), i == 0 ? 1 : 0);
+      const bool takes = take_output && i == 0;
+      XRRMonitorInfo *monitor = XRRAllocateMonitor(d(), takes ? 1 : 0);
       monitor->name = XInternAtom(d(), ("ZELVAN_TEST_" + std::to_string(i)).c_str(), False);
       monitor->x = rectangles[i].x;
       monitor->y = rectangles[i].y;
@@ -74,7 +76,7 @@ protected:
       monitor->height = rectangles[i].height;
       monitor->mwidth = rectangles[i].width / 4;
       monitor->mheight = rectangles[i].height / 4;
-      if (i == 0) monitor->outputs[0] = resources->outputs[0];
+      if (takes) monitor->outputs[0] = resources->outputs[0];
       XRRSetMonitor(d(), root, monitor);
       names.push_back(monitor->name);
       XRRFreeMonitors(monitor);
@@ -114,6 +116,20 @@ protected:
 
 TEST_F(monitors, root_mode_puts_every_figure_inside_one_monitor) {
   ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor, right_monitor}));
+  ASSERT_NO_FATAL_FAILURE(start_on_root({"-root", "-delay", "0"}));
+  const std::vector<int> counts =
+      figures_in(DefaultRootWindow(d()), {left_monitor, right_monitor}, 10);
+  EXPECT_GE(counts[0], 10) << program_stderr(&run);
+  EXPECT_GE(counts[1], 10) << program_stderr(&run);
+}
+
+// Monitors made over parts of an output that RandR goes on listing whole: the figures keep to
+// the parts, as where the output is taken over.
+TEST_F(monitors, monitors_within_another_are_used_instead_of_it) {
+  ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor, right_monitor}, false));
+  int listed = 0;
+  XRRFreeMonitors(XRRGetMonitors(d(), DefaultRootWindow(d()), True, &listed));
+  ASSERT_EQ(listed, 3) << "the output's own monitor is no longer listed";
   ASSERT_NO_FATAL_FAILURE(start_on_root({"-root", "-delay", "0"}));
   const std::vector<int> counts =
       figures_in(DefaultRootWindow(d()), {left_monitor, right_monitor}, 10);

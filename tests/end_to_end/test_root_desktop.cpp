@@ -399,6 +399,32 @@ protected:
     }
   }
 
+  // With "dontClearRoot" the stand-in shows the wallpaper around the figure, and each figure
+  // erases the last, as on a bare root: on screen there is never more than one figure. The
+  // outline of one figure is about 0.58 times as high as it is wide; several apart are not.
+  void expect_one_figure_on_the_wallpaper() {
+    ASSERT_NO_FATAL_FAILURE(set_wallpaper());
+    ASSERT_NO_FATAL_FAILURE(start_compositor_of({"picom", picom, no_desktop, false}));
+    ASSERT_TRUE(start_program(&run, display_name(),
+                              {"-root", "-delay", "1", "-xrm", "*dontClearRoot: true"}));
+    int figures = 0;
+    figure last, candidate;
+    const bool enough = wait_until(
+        [&] {
+          // A figure counts once two reads agree on it: one caught while drawn is passed over.
+          const figure f = find_figure(grab(d(), root()), 0x336699);
+          const bool settled = f == candidate;
+          candidate = f;
+          if (f.count == 0 || !settled || f == last) return false;
+          last = f;
+          const double shape = static_cast<double>(f.bottom - f.top + 1) / (f.right - f.left + 1);
+          EXPECT_TRUE(shape > 0.45 && shape < 0.7) << "more than one figure: " << describe(f);
+          return ++figures >= 5;
+        },
+        8 * start_bound_ms);
+    EXPECT_TRUE(enough) << figures << " figures seen\n" << program_stderr(&run);
+  }
+
   static bool managed() { return !Manager::command().empty(); }
 
   void run_case(const root_case &c) {
@@ -619,6 +645,13 @@ TEST_F(root_without_manager, the_root_is_given_back_on_each_signal) {
     run = program_run();
   }
   XFreePixmap(d(), bitmap);
+}
+
+TEST_F(root_under_openbox, dont_clear_root_shows_one_figure_on_the_wallpaper) {
+  expect_one_figure_on_the_wallpaper();
+}
+TEST_F(root_without_manager, dont_clear_root_shows_one_figure_on_the_wallpaper) {
+  expect_one_figure_on_the_wallpaper();
 }
 
 } // namespace

@@ -13,22 +13,30 @@
 #include <string>
 
 // Several copies of a message can be read in one go, before the first is handled: the
-// handler itself reports a kind only once, and other kinds still.
+// handler itself reports a kind only once, and other kinds still. Messages for other windows
+// than the program's own (the root, where pagers talk to the window manager) are not its
+// business.
 TEST_F(server_24, an_unknown_message_is_reported_once_by_the_handler) {
   if (!app_name) app_name = "zelvan";
+  const Window own =
+      XCreateSimpleWindow(display(), DefaultRootWindow(display()), 0, 0, 10, 10, 0, 0, 0);
+  take_input_from(own);
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.display = display();
-  event.xclient.window = DefaultRootWindow(display());
   event.xclient.format = 32;
   const std::string reports = stderr_of([&] {
-    for (const char *name : {"ZELVAN_TEST_TWICE", "ZELVAN_TEST_TWICE", "ZELVAN_TEST_OTHER"}) {
-      event.xclient.message_type = XInternAtom(display(), name, False);
-      handle_event(display(), &event);
-    }
+    for (Window window : {DefaultRootWindow(display()), own})
+      for (const char *name : {"ZELVAN_TEST_TWICE", "ZELVAN_TEST_TWICE", "ZELVAN_TEST_OTHER"}) {
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display(), name, False);
+        handle_event(display(), &event);
+      }
   });
   EXPECT_EQ(reports, "zelvan: unknown ClientMessage ZELVAN_TEST_TWICE received!\n"
                      "zelvan: unknown ClientMessage ZELVAN_TEST_OTHER received!\n");
+  take_input_from(None);
+  XDestroyWindow(display(), own);
 }
 
 // The host destroying its window fails the requests already on their way with BadWindow or
@@ -74,6 +82,7 @@ TEST_F(server_24, events_never_acted_on_are_dropped_as_they_are_read) {
   XSelectInput(own, target, PropertyChangeMask | KeyPressMask);
   XSync(own, False);
   drop_ignored_events(own);
+  take_input_from(target);
 
   // Another client: a flood of property changes, then a key press.
   for (int i = 0; i < 1000; i++)
@@ -92,5 +101,6 @@ TEST_F(server_24, events_never_acted_on_are_dropped_as_they_are_read) {
   XEvent event;
   XNextEvent(own, &event);
   EXPECT_EQ(event.type, KeyPress);
+  take_input_from(None);
   XCloseDisplay(own);
 }

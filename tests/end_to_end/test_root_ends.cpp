@@ -1,0 +1,193 @@
+// How root mode and a window handed over by id end, end to end: only when they are killed.
+// Made-up close requests and quit keys, sent where the program would read them (the root, the
+// window that stands in for it, a host window), change nothing; a stop signal ends the program
+// by that signal, within moments also while its X server does not answer, giving the root back
+// when the server answers in time.
+#include "x_server.h"
+
+#include "picture.h"
+#include "program.h"
+#include "window_manager.h"
+
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Starting zelvan or a compositor and the first figure: well under a second when idle;
+// generous for a loaded machine and the sanitizer build.
+constexpr int start_bound_ms = 10000;
+
+const std::vector<std::string> picom = {"picom", "--backend", "xrender", "--config", "/dev/null"};
+
+class root_ends : public x_server_suite<config_24> {
+protected:
+  program_run run;
+  window_manager compositor;
+  Window host = None;
+
+  static Display *d() { return display(); }
+  static Window root() { return DefaultRootWindow(d()); }
+  static unsigned long black() { return BlackPixel(d(), DefaultScreen(d())); }
+
+  void TearDown() override {
+    if (run.pid > 0) stop_program(&run);
+    if (run.stderr_fd >= 0) close(run.stderr_fd);
+    run = program_run();
+    stop_window_manager(&compositor);
+    if (host != None) XDestroyWindow(d(), host);
+    host = None;
+    XSetWindowBackgroundPixmap(d(), root(), None);
+    XClearWindow(d(), root());
+    XSync(d(), False);
+  }
+
+  // What a hostile client sends where zelvan selects events: the close request and a q key,
+  // with event masks that reach it on the root (which it watches for its properties and
+  // structure) and on a host (structure), and to the creator of its own windows.
+  void send_quit_requests(Window window, long mask) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d(), window, False, mask, &event);
+    XEvent key = {};
+    key.xkey.type = KeyPress;
+    key.xkey.window = window;
+    key.xkey.root = root();
+    key.xkey.same_screen = True;
+    key.xkey.keycode = XKeysymToKeycode(d(), XK_q);
+    XSendEvent(d(), window, False, mask, &key);
+    XSync(d(), False);
+  }
+
+  // The drawing goes on: two figures after the requests, each drawn after zelvan read them.
+  void expect_it_goes_on(Window drawn) {
+    for (int i = 0; i < 2; i++)
+      EXPECT_TRUE(next_figure_shown(d(), drawn, start_bound_ms, false)) << program_stderr(&run);
+    EXPECT_FALSE(wait_program(&run, 0)) << "ended with status " << run.exit_status;
+  }
+};
+
+TEST_F(root_ends, made_up_close_requests_and_keys_change_nothing) {
+  // On the root itself.
+  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "0"}));
+  ASSERT_GT(wait_for_figure(d(), root(), black(), false, start_bound_ms).count, 0);
+  for (long mask : {NoEventMask, PropertyChangeMask, StructureNotifyMask, SubstructureNotifyMask})
+    send_quit_requests(root(), mask);
+  ASSERT_NO_FATAL_FAILURE(expect_it_goes_on(root()));
+  stop_program(&run);
+  close(run.stderr_fd);
+  run = program_run();
+
+  // In the window that stands in for the root under a compositor.
+  ASSERT_TRUE(start_compositor(&compositor, d(), display_name(), picom, start_bound_ms));
+  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "0"}));
+  Window stand_in = None;
+  ASSERT_TRUE(wait_until([&] { return (stand_in = find_client_below(d(), root(), "Zelvan")); },
+                         start_bound_ms));
+  ASSERT_GT(wait_for_figure(d(), stand_in, black(), false, start_bound_ms).count, 0);
+  send_quit_requests(stand_in, NoEventMask);
+  send_quit_requests(stand_in, StructureNotifyMask);
+  ASSERT_NO_FATAL_FAILURE(expect_it_goes_on(stand_in));
+  stop_program(&run);
+  close(run.stderr_fd);
+  run = program_run();
+  stop_window_manager(&compositor);
+
+  // In a window handed over by id.
+  host = XCreateSimpleWindow(d(), root(), 0, 0, 300, 300, 0, 0, 0);
+  XMapWindow(d(), host);
+  XSync(d(), False);
+  ASSERT_TRUE(start_program(&run, display_name(), {"-delay", "0", "-window-id", hexadecimal(host)}));
+  ASSERT_GT(wait_for_figure(d(), host, black(), false, start_bound_ms).count, 0);
+  send_quit_requests(host, StructureNotifyMask);
+  ASSERT_NO_FATAL_FAILURE(expect_it_goes_on(host));
+}
+
+// The window that stands in for the root offers the window manager no close request.
+TEST_F(root_ends, the_stand_in_offers_no_close_request) {
+  ASSERT_TRUE(start_compositor(&compositor, d(), display_name(), picom, start_bound_ms));
+  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+  Window stand_in = None;
+  ASSERT_TRUE(wait_until([&] { return (stand_in = find_client_below(d(), root(), "Zelvan")); },
+                         start_bound_ms));
+  Atom *protocols = nullptr;
+  int count = 0;
+  ASSERT_TRUE(XGetWMProtocols(d(), stand_in, &protocols, &count));
+  const std::vector<Atom> offered(protocols, protocols + count);
+  XFree(protocols);
+  EXPECT_EQ(offered, std::vector<Atom>{XInternAtom(d(), "_NET_WM_PING", False)});
+}
+
+// A stop signal while the server does not answer: the program cannot give the root back, and
+// ends by the signal all the same, at once rather than when the server comes back. Stopped for
+// a moment only, the server answers in time, and the root is given back first.
+TEST_F(root_ends, a_stop_signal_ends_it_while_the_server_does_not_answer) {
+  // What "within moments" allows: the program gives itself 0.7 s, twice at worst.
+  constexpr int ended_bound_ms = 2000;
+  const struct {
+    const char *name;
+    bool compositor;
+    int stopped_ms; // how long the server stays stopped after the signal; -1 until it ended
+  } cases[] = {
+      {"bare root, server stopped", false, -1},
+      {"under picom, server stopped", true, -1},
+      {"bare root, server stopped a moment", false, 100},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.compositor) {
+      ASSERT_TRUE(start_compositor(&compositor, d(), display_name(), picom, start_bound_ms));
+    }
+    // A wallpaper as setters leave one: a pixmap named on the root.
+    const Pixmap wallpaper = XCreatePixmap(d(), root(), 16, 16, DefaultDepth(d(), 0));
+    GC gc = XCreateGC(d(), wallpaper, 0, nullptr);
+    XSetForeground(d(), gc, 0x336699);
+    XFillRectangle(d(), wallpaper, gc, 0, 0, 16, 16);
+    XFreeGC(d(), gc);
+    XChangeProperty(d(), root(), XInternAtom(d(), "_XROOTPMAP_ID", False), XA_PIXMAP, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(&wallpaper), 1);
+    XSetWindowBackgroundPixmap(d(), root(), wallpaper);
+    XClearWindow(d(), root());
+    XSync(d(), False);
+    const picture before = grab(d(), root());
+    ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "0"}));
+    ASSERT_TRUE(wait_until(
+        [&] { return grab(d(), root()).pixels != before.pixels || wait_program(&run, 0); },
+        start_bound_ms));
+    ASSERT_FALSE(run.exited) << program_stderr(&run);
+    kill(server.pid, SIGSTOP);
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(run.pid, SIGTERM);
+    if (c.stopped_ms >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.stopped_ms));
+      kill(server.pid, SIGCONT);
+    }
+    const bool ended = wait_program(&run, ended_bound_ms);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - signalled);
+    if (c.stopped_ms < 0) kill(server.pid, SIGCONT);
+    ASSERT_TRUE(ended) << "still running after " << took.count() << " ms";
+    EXPECT_EQ(run.signal, SIGTERM) << "exit status " << run.exit_status;
+    if (c.stopped_ms >= 0 && !c.compositor) {
+      EXPECT_TRUE(grab(d(), root()).pixels == before.pixels) << "the root was not given back";
+    }
+    stop_program(&run);
+    close(run.stderr_fd);
+    run = program_run();
+    stop_window_manager(&compositor);
+    XDeleteProperty(d(), root(), XInternAtom(d(), "_XROOTPMAP_ID", False));
+    XFreePixmap(d(), wallpaper);
+  }
+}
+
+} // namespace
