@@ -17,6 +17,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
 // Last: it defines min and max as macros.
 #include <X11/Xlibint.h>
 
@@ -145,9 +146,9 @@ int on_expose(Display *, XEvent *event) {
 
 // The window the program draws in is gone: for a window of its own or a borrowed one that is
 // its end; a virtual root gives way to the root that is there now.
-int on_destroy(Display *, XEvent *event) {
+int on_destroy(Display *display, XEvent *event) {
   const Window window = event->xdestroywindow.window;
-  if (window != event->xdestroywindow.event) return 0;
+  if (window != event->xdestroywindow.event) return note_sight_event(display, event);
   if (note_window_lost(window)) return 1;
   if (window == drawing_window || window == host_window) exit(0);
   return 0;
@@ -161,7 +162,8 @@ int on_seen_or_root(Display *display, XEvent *event) {
 
 int on_layout_or_root(Display *display, XEvent *event) {
   note_layout_event(event);
-  return note_root_event(display, event);
+  const int root_changed = note_root_event(display, event);
+  return note_sight_event(display, event) | root_changed;
 }
 
 // Xlib's keyboard extension follows a new keymap itself; without it (XKB_DISABLE) the
@@ -185,7 +187,8 @@ int few_made_up(const XEvent *event) {
 
 int watched_property(const XEvent *event) {
   return few_made_up(event) &&
-         (event->xproperty.atom == atoms.net_wm_state || root_mode_watches(event->xproperty.atom));
+         (event->xproperty.atom == atoms.net_wm_state || root_mode_watches(event->xproperty.atom) ||
+          sight_watches(event->xproperty.atom));
 }
 
 // Keys and buttons count only on the window of the program's own in its own-window mode;
@@ -226,13 +229,18 @@ constexpr event_rule rules[] = {
     // A window manager tells a move of a managed window with a made-up one.
     {core_events, ConfigureNotify, few_made_up, on_layout_or_root},
     {core_events, ReparentNotify, from_server, on_layout_or_root},
+    // The stack of the windows that may cover the drawing window.
+    {core_events, CreateNotify, from_server, on_seen_or_root},
+    {core_events, GravityNotify, from_server, on_seen_or_root},
+    {core_events, CirculateNotify, from_server, on_seen_or_root},
+    {shape_events, ShapeNotify, from_server, on_seen_or_root},
     {core_events, MappingNotify, from_server, on_mapping},
     {randr_events, RRScreenChangeNotify, from_server, on_layout_or_root},
     {xfixes_events, XFixesSelectionNotify, from_server, on_layout_or_root},
 };
 
 // The first event of each source; -1 while the program has not used the extension.
-std::array<int, source_count> first_event = {0, -1, -1};
+std::array<int, source_count> first_event = {0, -1, -1, -1};
 
 const event_rule *rule_for(int type) {
   for (const event_rule &rule : rules)

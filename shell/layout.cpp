@@ -25,6 +25,7 @@ struct layout_state {
   int randr_event_base = -1; // -1 without RandR
   int monitors_stale = 1;    // the monitors changed, or were never read
   int position_stale = 1;    // the window moved, or its place was never read
+  int parts_stale = 1;       // the monitors were read again since the parts were worked out
   int monitor_count = 0;
   std::array<XRectangle, max_monitors> monitors{};
   int x = 0, y = 0;                   // the window's place in root coordinates
@@ -184,17 +185,25 @@ int note_layout_event(const XEvent *event) {
   return 1;
 }
 
+const XRectangle *known_monitors(Display *display, Window root, int *count) {
+  if (layout.monitors_stale || root != layout.root) {
+    layout.root = root;
+    layout.monitor_count = screen_monitors(display, root, layout.monitors.data(), max_monitors);
+    layout.monitors_stale = 0;
+    layout.parts_stale = 1;
+  }
+  *count = layout.monitor_count;
+  return layout.monitors.data();
+}
+
 XRectangle figure_part(Display *display, Window window, const XWindowAttributes *attributes) {
   if (window != layout.window) watch_layout(display, window, attributes);
   const auto width = static_cast<unsigned int>(attributes->width);
   const auto height = static_cast<unsigned int>(attributes->height);
-  int changed = width != layout.width || height != layout.height;
-  if (layout.monitors_stale) {
-    layout.monitor_count =
-        screen_monitors(display, layout.root, layout.monitors.data(), max_monitors);
-    layout.monitors_stale = 0;
-    changed = 1;
-  }
+  int count = 0;
+  known_monitors(display, layout.root, &count);
+  int changed = width != layout.width || height != layout.height || layout.parts_stale;
+  layout.parts_stale = 0;
   if (layout.position_stale) {
     int x = 0, y = 0;
     Window child = None;

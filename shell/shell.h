@@ -175,7 +175,7 @@ void print_option_list(FILE *stream, const XrmOptionDescRec *options, int count)
 void drop_ignored_events(Display *display);
 // Where an event type comes from: the core protocol, or an extension whose first event the
 // server gives when the program first uses it.
-enum event_source { core_events, randr_events, xfixes_events, source_count };
+enum event_source { core_events, randr_events, xfixes_events, shape_events, source_count };
 // The extension's events start at first: from then on they are acted on and filtered too.
 void filter_extension_events(Display *display, int source, int first);
 // Sends the requests made so far, as XFlush does, keeping the waits' view of the events
@@ -222,6 +222,8 @@ XRectangle choose_part(const XRectangle *parts, int count, unsigned int width, u
 XRectangle figure_part(Display *display, Window window, const XWindowAttributes *attributes);
 // Takes note of a change of the monitors or of the window's place; 1 for such an event.
 int note_layout_event(const XEvent *event);
+// The monitors of the root's screen as last read, read again only after they changed.
+const XRectangle *known_monitors(Display *display, Window root, int *count);
 
 // Root mode on desktops that do not show the root (shell/desktop.cpp).
 // From now on root mode follows what becomes of the root: a compositing manager that starts,
@@ -268,6 +270,8 @@ void watch_sight(Display *display, Window window, const XWindowAttributes *attri
 int drawing_hidden();
 // Takes note of an event about the drawing window's being seen; 1 when that changed.
 int note_sight_event(Display *display, const XEvent *event);
+// Whether changes of the property are of use to it (the opacity of the windows above).
+int sight_watches(Atom property);
 // Sleeps without waking, acting on events, while no part of the drawing window can be seen;
 // the nanoseconds slept, 0 when it can be seen.
 int64_t wait_while_hidden(Display *display);

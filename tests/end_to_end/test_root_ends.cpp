@@ -107,7 +107,8 @@ TEST_F(root_ends, made_up_close_requests_and_keys_change_nothing) {
   host = XCreateSimpleWindow(d(), root(), 0, 0, 300, 300, 0, 0, 0);
   XMapWindow(d(), host);
   XSync(d(), False);
-  ASSERT_TRUE(start_program(&run, display_name(), {"-delay", "0", "-window-id", hexadecimal(host)}));
+  ASSERT_TRUE(
+      start_program(&run, display_name(), {"-delay", "0", "-window-id", hexadecimal(host)}));
   ASSERT_GT(wait_for_figure(d(), host, black(), false, start_bound_ms).count, 0);
   send_quit_requests(host, StructureNotifyMask);
   ASSERT_NO_FATAL_FAILURE(expect_it_goes_on(host));

@@ -507,10 +507,11 @@ TEST_P(foreign_window, draws_in_the_window_and_leaves_it_alone) {
   ASSERT_TRUE(start_program(&run, display_name(), args));
   EXPECT_TRUE(wait_until([&] { return cleared_and_drawn(d, window); }, start_timeout_ms))
       << program_stderr(&run);
-  // Only the window's end and whether it is seen are watched.
+  // Only the window's end and whether it is seen (also under its children) are watched.
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes));
-  EXPECT_EQ(attributes.all_event_masks, StructureNotifyMask | VisibilityChangeMask);
+  EXPECT_EQ(attributes.all_event_masks,
+            StructureNotifyMask | VisibilityChangeMask | SubstructureNotifyMask);
   int property_count = -1;
   Atom *properties = XListProperties(d, window, &property_count);
   EXPECT_EQ(property_count, 0);
