@@ -226,9 +226,13 @@ int desktop_window_covers(Display *display, Window *topmost) {
   int covered = 0;
   *topmost = None;
   XRectangle area;
-  for (int i = 0; i < client_count; i++)
+  for (int i = 0; i < client_count; i++) {
+    // A window listed as another type may become a desktop window later. Its property is read
+    // at once, so that the error of one that has gone comes in the read's trap.
+    XSelectInput(display, static_cast<Window>(clients[i]), PropertyChangeMask);
     if (desktop_window_area(display, static_cast<Window>(clients[i]), &area))
       covered = covered || covers_a_monitor(display, area);
+  }
   Window root_return = None, parent = None, *children = nullptr;
   unsigned int child_count = 0;
   if (XQueryTree(display, mode.root, &root_return, &parent, &children, &child_count))
@@ -470,7 +474,9 @@ int note_root_event(Display *display, const XEvent *event) {
       XClearWindow(display, mode.stand_in);
       return 1;
     }
-    if (event->xproperty.window == mode.root && event->xproperty.atom == atom(net_client_list) &&
+    // The list of the window manager's windows changed, or a window became a desktop window.
+    if (((event->xproperty.window == mode.root && event->xproperty.atom == atom(net_client_list)) ||
+         event->xproperty.atom == atom(net_wm_window_type)) &&
         mode.drawn != None) {
       Window topmost = None;
       if (desktop_window_covers(display, &topmost)) {
@@ -482,6 +488,15 @@ int note_root_event(Display *display, const XEvent *event) {
     return 0;
   case MapNotify:
     if (event->xmap.window == mode.stand_in) let_clicks_through(display, mode.stand_in);
+    // Without a window manager a desktop window is a child of the root, told as it is mapped.
+    if (event->xmap.event == mode.root && mode.drawn != None && !ewmh_manager_runs(display)) {
+      Window topmost = None;
+      if (desktop_window_covers(display, &topmost)) {
+        mode.kept_above = topmost;
+        stand_in_for_root(display);
+        return 1;
+      }
+    }
     return 0;
   case ConfigureNotify:
     if (event->xconfigure.window == mode.root && mode.stand_in != None)
@@ -524,7 +539,8 @@ int take_lost_window(Display *display) {
 
 int root_mode_watches(Atom property) {
   return mode.display != nullptr &&
-         (property == atom(net_client_list) || property == atom(xrootpmap_id));
+         (property == atom(net_client_list) || property == atom(xrootpmap_id) ||
+          property == atom(net_wm_window_type));
 }
 
 int stands_in_for_root(Window window) {

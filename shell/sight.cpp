@@ -150,8 +150,12 @@ void read_cover(Display *display, cover *c) {
   forget_shape(c);
   if (!c->listed) c->listed = is_listed(display, c->parent, c->window);
   if (!c->listed) return;
+  // Its opacity and shape may change; the drawing window's own top-level is none of this. The
+  // errors of the selections on a window gone already come in the trap of the read after them.
   XWindowAttributes attributes;
   trap_x_errors(1ul << BadWindow | 1ul << BadDrawable);
+  if (c->window != sight.top) XSelectInput(display, c->window, PropertyChangeMask);
+  if (sight.shape_event_base >= 0) XShapeSelectInput(display, c->window, ShapeNotifyMask);
   const int readable = read_attributes(display, c->window, &attributes);
   if (untrap_x_errors() || !readable) return;
   c->x = attributes.x;
@@ -168,10 +172,7 @@ void read_cover(Display *display, cover *c) {
       (static_cast<unsigned long>(opacity) & 0xfffffffful) != 0xfffffffful)
     return;
   c->opaque = 1;
-  // Its opacity may change; the top-level window of the drawing window is none of this.
-  if (c->window != sight.top) XSelectInput(display, c->window, PropertyChangeMask);
   if (sight.shape_event_base < 0) return;
-  XShapeSelectInput(display, c->window, ShapeNotifyMask);
   Bool bounding = False, clip = False;
   int bx = 0, by = 0, cx = 0, cy = 0;
   unsigned int bw = 0, bh = 0, cw = 0, ch = 0;

@@ -32,12 +32,12 @@ const std::vector<std::string> picom = {"picom", "--backend", "xrender", "--conf
 
 enum drawn_in { own_window, root_window, host_window_drawn };
 enum cover_kind {
-  full_screen,   // an opaque window over the whole screen
-  translucent,   // the same, of a 32-bit visual
-  made_faint,    // the same, at half opacity
-  with_a_hole,   // the same, shaped with a hole in the middle
-  panel,         // an opaque window over a strip of the screen
-  host_s_child,  // the host's own child over the whole host
+  full_screen,  // an opaque window over the whole screen
+  translucent,  // the same, of a 32-bit visual
+  made_faint,   // the same, at half opacity
+  with_a_hole,  // the same, shaped with a hole in the middle
+  panel,        // an opaque window over a strip of the screen
+  host_s_child, // the host's own child over the whole host
 };
 
 struct cover_case {
@@ -131,8 +131,8 @@ protected:
 TEST_P(covered, it_sleeps_only_while_nothing_of_it_can_be_seen) {
   const cover_case &c = GetParam();
   if (c.managed) {
-    ASSERT_TRUE(start_window_manager(&manager, d(), display_name(), openbox, nullptr,
-                                     start_bound_ms));
+    ASSERT_TRUE(
+        start_window_manager(&manager, d(), display_name(), openbox, nullptr, start_bound_ms));
   }
   if (c.composited) {
     ASSERT_TRUE(start_compositor(&compositor, d(), display_name(), picom, start_bound_ms));
@@ -204,7 +204,8 @@ TEST_F(covered, a_host_under_its_own_child_sleeps_and_says_so) {
   XMapSubwindows(d(), host);
   XMapWindow(d(), host);
   XSync(d(), False);
-  ASSERT_TRUE(start_program(&run, display_name(), {"-delay", "1", "-window-id", hexadecimal(host)}));
+  ASSERT_TRUE(
+      start_program(&run, display_name(), {"-delay", "1", "-window-id", hexadecimal(host)}));
   const std::string said = "zelvan: window " + hexadecimal(host) + " is covered by its child " +
                            hexadecimal(child) + ": nothing drawn in it can be seen";
   ASSERT_TRUE(wait_until([&] { return program_stderr(&run).find(said) != std::string::npos; },

@@ -425,6 +425,48 @@ protected:
     EXPECT_TRUE(enough) << figures << " figures seen\n" << program_stderr(&run);
   }
 
+  // A window over the whole screen that becomes a desktop window once it is listed (or
+  // mapped, without a manager), as file managers may set the type late: root mode then moves
+  // into its stand-in, as for one that was a desktop window from the start. Without a manager
+  // the stand-in is kept just above it; openbox keeps the window in the layer it first gave it.
+  void expect_a_late_desktop_window_noticed() {
+    ASSERT_NO_FATAL_FAILURE(set_wallpaper());
+    desktop = make_window({0, 0, 1024, 768}, 0x102040, 0, "_NET_WM_WINDOW_TYPE_NORMAL", true);
+    // Undecorated, so that it covers the screen under a manager too.
+    const long no_decorations[5] = {2, 0, 0, 0, 0};
+    const Atom motif = XInternAtom(d(), "_MOTIF_WM_HINTS", False);
+    XChangeProperty(d(), desktop, motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(no_decorations), 5);
+    XMapWindow(d(), desktop);
+    ASSERT_TRUE(wait_for_map(d(), desktop, start_bound_ms));
+    ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+    // Once it has drawn on the root, under the window, it changes its type.
+    ASSERT_TRUE(wait_until([&] { return bool(zelvan_running_on_root()); }, start_bound_ms));
+    const Atom type = XInternAtom(d(), "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+    XChangeProperty(d(), desktop, XInternAtom(d(), "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(&type), 1);
+    XSync(d(), False);
+    EXPECT_TRUE(wait_until([&] { return zelvan_below(d(), root()) != None; }, start_bound_ms))
+        << "no window stands in for the root";
+    if (managed()) return;
+    // Figures over the middle of the screen, where the window is.
+    EXPECT_TRUE(wait_until(
+        [&] {
+          const point p = figure_pixel(d(), grab(d(), root()));
+          return p.x > 40 && p.y > 40;
+        },
+        start_bound_ms))
+        << program_stderr(&run);
+  }
+
+  // zelvan has selected its events on the root: it runs and draws there.
+  bool zelvan_running_on_root() {
+    XWindowAttributes attributes;
+    return !wait_program(&run, 0) && XGetWindowAttributes(d(), root(), &attributes) &&
+           (attributes.all_event_masks & SubstructureNotifyMask) &&
+           (attributes.all_event_masks & PropertyChangeMask);
+  }
+
   static bool managed() { return !Manager::command().empty(); }
 
   void run_case(const root_case &c) {
@@ -652,6 +694,13 @@ TEST_F(root_under_openbox, dont_clear_root_shows_one_figure_on_the_wallpaper) {
 }
 TEST_F(root_without_manager, dont_clear_root_shows_one_figure_on_the_wallpaper) {
   expect_one_figure_on_the_wallpaper();
+}
+
+TEST_F(root_under_openbox, a_window_that_becomes_a_desktop_window_is_noticed) {
+  expect_a_late_desktop_window_noticed();
+}
+TEST_F(root_without_manager, a_window_that_becomes_a_desktop_window_is_noticed) {
+  expect_a_late_desktop_window_noticed();
 }
 
 } // namespace
