@@ -9,7 +9,10 @@
 #   4. figures per second at -delay 0, zelvan against raw_loop, the two taking turns in
 #      slices of 100 ms over the same interval, each on an Xvfb of its own;
 #   5. root mode at the default delay and with lowPower, on the root without a compositor
-#      and in its own window under picom: client, X server and compositor CPU.
+#      and in its own window under picom: client, X server and compositor CPU;
+#   6. following the stack: zelvan's own window alone and with a window dragged over it 60
+#      times a second, and root mode under a window over the whole screen, bare and under
+#      picom: client CPU and wake-ups.
 # With -p it also profiles both -delay 0 loops under callgrind (instructions per figure).
 # Usage: bench/measure.sh [-L] [-b BUILD_DIR] [-w SECONDS] [-u SECONDS] [-r SECONDS]
 #                         [-s RUNS] [-c SECONDS] [-p]
@@ -113,7 +116,8 @@ pause() {
 
 note "building in $build_dir"
 if ! { cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" &&
-  cmake --build "$build_dir" -j "$(nproc)" --target zelvan raw_loop map_watch take_turns count_clears; } \
+  cmake --build "$build_dir" -j "$(nproc)" --target zelvan raw_loop map_watch take_turns \
+    count_clears drag_window; } \
   >"$work/build.log" 2>&1; then
   cat "$work/build.log" >&2
   exit 1
@@ -122,6 +126,7 @@ zelvan=$build_dir/zelvan
 raw_loop=$build_dir/bench/raw_loop
 map_watch=$build_dir/bench/map_watch
 take_turns=$build_dir/bench/take_turns
+drag_window=$build_dir/bench/drag_window
 counter_lib=$(realpath "$build_dir/bench/libcount_clears.so")
 oneko=/usr/games/oneko
 
@@ -389,6 +394,66 @@ for name in "${root_names[@]}"; do
   stop "${root_server[$name]}"
 done
 
+# --- 6: following the stack ----------------------------------------------------------------
+# zelvan follows the windows above it through the server's events; a window dragged over it
+# sends some of them at every move. And covered wholly, it sleeps, also under a compositor.
+stack_names=(alone dragged covered covered_picom)
+declare -A stack_label=(
+  [alone]="own window, nothing above"
+  [dragged]="own window, a window dragged over"
+  [covered]="-root under a full-screen window"
+  [covered_picom]="-root under picom, covered"
+)
+declare -A stack_server stack_client stack_helper stack_picom
+note "following the stack: 4 Xvfb servers, ${warm_up} s of start-up, then a window of ${root_window} s"
+for name in "${stack_names[@]}"; do
+  start_server
+  stack_server[$name]=$server_pid
+  if [ "$name" = covered_picom ]; then
+    start_client "$server_display" "$work/stack.$name.picom.log" picom --backend xrender \
+      --config /dev/null
+    stack_picom[$name]=$client_pid
+    pause 1
+  fi
+  case $name in
+  alone | dragged) start_client "$server_display" "$work/stack.$name.log" "$zelvan" ;;
+  *) start_client "$server_display" "$work/stack.$name.log" "$zelvan" -root ;;
+  esac
+  stack_client[$name]=$client_pid
+  case $name in
+  dragged) start_client "$server_display" "$work/stack.$name.drag.log" "$drag_window" 60 ;;
+  covered*) start_client "$server_display" "$work/stack.$name.drag.log" "$drag_window" cover ;;
+  *) continue ;;
+  esac
+  stack_helper[$name]=$client_pid
+done
+pause "$warm_up"
+declare -A stack_cpu_begin stack_wakes_begin stack_cpu stack_wakes
+for name in "${stack_names[@]}"; do
+  read_cpu "${stack_client[$name]}"
+  stack_cpu_begin[$name]=$cpu_ns
+  stack_wakes_begin[$name]=$(awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/${stack_client[$name]}/status")
+done
+stack_start=$(now_ns)
+pause "$root_window"
+stack_ns=$(($(now_ns) - stack_start))
+for name in "${stack_names[@]}"; do
+  if ! kill -0 "${stack_client[$name]}" 2>/dev/null; then
+    note "${stack_label[$name]} ended during the window:"
+    cat "$work/stack.$name.log" >&2
+    exit 1
+  fi
+  read_cpu "${stack_client[$name]}"
+  stack_cpu[$name]=$((cpu_ns - stack_cpu_begin[$name]))
+  stack_wakes[$name]=$(($(awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/${stack_client[$name]}/status") - stack_wakes_begin[$name]))
+done
+for name in "${stack_names[@]}"; do
+  [ -z "${stack_helper[$name]:-}" ] || stop "${stack_helper[$name]}"
+  stop "${stack_client[$name]}"
+  [ -z "${stack_picom[$name]:-}" ] || stop "${stack_picom[$name]}"
+  stop "${stack_server[$name]}"
+done
+
 # --- optional: callgrind profile of the -delay 0 loops ------------------------------------
 # Instructions per function of a callgrind profile, as "COUNT NAME" lines, largest first:
 # inclusive ones by bare name (the largest where callgrind lists a name more than once),
@@ -533,6 +598,18 @@ for pair in "picom:bare" "picom_low:bare_low"; do
   printf '  %-34s %10s   goal <= 1.10: %s\n' "${root_label[$with]#-root } : bare" \
     "$(ratio "$sum_with" "$sum_without")" "$(yes_no "$sum_with <= 1.10 * $sum_without")"
 done
+
+echo
+echo "Following the stack: zelvan's client CPU, % of one core over ${root_window} s"
+printf '  %-34s %10s %10s\n' program client "wakes/s"
+for name in "${stack_names[@]}"; do
+  printf '  %-34s %10s %10s\n' "${stack_label[$name]}" \
+    "$(calc "printf \"%.3f\", ${stack_cpu[$name]} * 100 / $stack_ns")" \
+    "$(calc "printf \"%.2f\", ${stack_wakes[$name]} * 1e9 / $stack_ns")"
+done
+printf '  %-34s %10s\n' "dragged : alone" "$(ratio "${stack_cpu[dragged]}" "${stack_cpu[alone]}")"
+echo "  goal covered: no wake-up but for input: bare $(yes_no "${stack_wakes[covered]} <= 2")," \
+  "under picom $(yes_no "${stack_wakes[covered_picom]} <= 2")"
 
 if [ "$profile" = 1 ]; then
   echo
