@@ -3,10 +3,11 @@
 # Usage: . scripts/deps.sh; install_missing_packages "${build_packages[@]}" ...
 # shellcheck shell=bash disable=SC2034  # the lists are used by the scripts that source this
 
-# Building and running: the compiler and X libraries, and for a run without $DISPLAY a
-# private Xvfb, xwd (x11-apps) and ImageMagick for the screenshot.
+# Building and running: the compiler and X libraries, libpng for the icons drawn at build
+# time, and for a run without $DISPLAY a private Xvfb, xwd (x11-apps) and ImageMagick for the
+# screenshot.
 build_packages=(g++ cmake pkg-config make libx11-dev libxt-dev libxmu-dev libxrandr-dev
-  libxinerama-dev libxfixes-dev xvfb x11-apps imagemagick)
+  libxinerama-dev libxfixes-dev libpng-dev xvfb x11-apps imagemagick)
 
 # Testing: the test and benchmark libraries, the X server the tests start, the window
 # managers, compositors, wallpaper setter and desktop of the desktop tests, weston with

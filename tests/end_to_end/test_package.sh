@@ -3,8 +3,8 @@
 # scratch root with dpkg -x, and checks what it installs: the program there needs no C++
 # library at run time and prints its usage text for -help on a private Xvfb; the manual
 # page is there, compressed, and man renders it without a warning; the launcher entry and
-# the metainfo pass their validators; the app-defaults file is the one the build made, and a
-# conffile.
+# the metainfo pass their validators; the icons are in the hicolor theme at the sizes the
+# build made; the app-defaults file is the one the build made, and a conffile.
 # Usage: tests/end_to_end/test_package.sh CPACK BUILD_DIR SOURCE_DIR VERSION VERSION_LINE
 # Exits 77, which ctest counts as skipped, where the packaging tools are missing.
 set -euo pipefail
@@ -74,6 +74,13 @@ desktop-file-validate "$root/usr/share/applications/$id.desktop" ||
   fail "desktop-file-validate rejects $id.desktop"
 appstreamcli validate-tree --no-net "$root" >"$work/appstream" 2>&1 ||
   { cat "$work/appstream" >&2; fail "appstreamcli rejects the package's metainfo"; }
+
+# The icon that the entry names, as the build made it at each size (a glob that matches
+# nothing fails too).
+for made in "$build_dir"/icons/*/apps/zelvan.png; do
+  file=usr/share/icons/hicolor/${made#"$build_dir"/icons/}
+  cmp -s "$root/$file" "$made" || fail "the package has no /$file as the build made it"
+done
 
 # Where Debian's toolkit reads app-defaults files, as the build made it, kept on upgrades.
 app_defaults=/etc/X11/app-defaults/Zelvan
