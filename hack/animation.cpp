@@ -2,6 +2,7 @@
 // throbbing the drawing colour on colour displays.
 #include "hack/hack.h"
 
+#include "canvas/canvas.h"
 #include "resources/resources.h"
 #include "shell/shell.h"
 #include "support/support.h"
@@ -62,29 +63,41 @@ struct animation {
   uint32_t x, y, size; // the box of the figure on show
 };
 
-// The shell may move the drawing from the root into a window that stands in for it.
+// Onto the surface as it is now: the shell may have moved the drawing meanwhile (from the
+// root into a window that stands in for it).
 void draw(const animation &a) {
-  draw_figure(a.display, drawing_window, a.draw_gc, a.erase_gc, static_cast<int>(a.x),
-              static_cast<int>(a.y), static_cast<int>(a.size), static_cast<int>(a.size));
+  figure_on(surface_canvas(a.draw_gc, a.erase_gc, a.current), static_cast<int>(a.x),
+            static_cast<int>(a.y), static_cast<int>(a.size), static_cast<int>(a.size));
 }
 
 // The figure on show painted again, sent at once: nothing else may send it before the wait
 // ends.
 void repaint(const animation &a) {
   draw(a);
-  flush_requests(a.display);
+  surface_show(0);
+}
+
+int hidden() {
+  return current_surface().hidden;
+}
+
+// A surface that takes the shade's components as they are allocates nothing, so nothing
+// needs to wake for the colour between figures.
+int wakes_for_colour(const animation &a) {
+  return !a.low_power && current_surface().allocates_colours;
 }
 
 // Acts on events until deadline, or until the window can no longer be seen. An exposed window
 // shows the figure again, in the shade the next figure would get; the exposed area is cleared
 // already, the rest is painted over.
 void wait_until(const animation &a, int64_t deadline) {
-  while (handle_events_until(a.display, deadline) && !drawing_hidden())
+  while (handle_events_until(a.display, deadline) && !hidden())
     repaint(a);
 }
 
 // Installs the shade that the steps advanced to, measuring what the allocation cost.
 void install(animation *a) {
+  if (!current_surface().allocates_colours) return;
   const int64_t begin = monotonic_nanoseconds();
   colour_install(a->display, a->colormap, a->draw_gc, &a->current, &a->current_owned);
   a->step_cost = monotonic_nanoseconds() - begin;
@@ -137,12 +150,12 @@ int64_t sleep_while_hidden(animation *a, int64_t end) {
 void wait_for_next_figure(animation *a, int64_t end) {
   for (;;) {
     follow_lost_colormap(a);
-    if (drawing_hidden()) end = sleep_while_hidden(a, end);
+    if (hidden()) end = sleep_while_hidden(a, end);
     const int64_t now = monotonic_nanoseconds();
     if (now >= end) return;
     if (mono_mode) {
       wait_until(*a, end);
-    } else if (a->low_power) {
+    } else if (!wakes_for_colour(*a)) {
       wait_until(*a, end);
       const int64_t later = monotonic_nanoseconds();
       advance(a, (later < end ? later : end) - now);
@@ -206,7 +219,9 @@ void colour_step(Display *display, Colormap colormap, GC draw_gc, XColor *curren
   colour_install(display, colormap, draw_gc, current, current_owned);
 }
 
-void hack_run(Display *display, Window window) {
+void hack_run(const drawing_surface &surface) {
+  Display *display = surface.display;
+  const Window window = surface.window;
   animation a{};
   a.display = display;
   a.step = initial_step;
@@ -250,16 +265,16 @@ void hack_run(Display *display, Window window) {
 
   for (;;) {
     follow_lost_colormap(&a);
-    const Window target = drawing_window;
-    if (!read_attributes(display, target, &attributes)) {
+    const unsigned long generation = current_surface().generation;
+    XRectangle part;
+    if (!surface_part(&part)) {
       // A window gone has ended the program or given way to another; anything else is the
       // server's fault, and waits for an event rather than spins.
       handle_pending_events(display);
-      if (drawing_window == target) wait_until(a, monotonic_nanoseconds() + second);
+      if (current_surface().generation == generation)
+        wait_until(a, monotonic_nanoseconds() + second);
       continue;
     }
-    // Where a monitor shows the window: the whole of it, unless it spans several monitors.
-    const XRectangle part = figure_part(display, target, &attributes);
     const uint32_t previous_x = a.x, previous_y = a.y, previous_size = a.size;
     // Four separate statements: the order of the draws is part of the placement.
     uint32_t draw1 = rand_next();
@@ -270,19 +285,14 @@ void hack_run(Display *display, Window window) {
     a.x += static_cast<uint32_t>(part.x);
     a.y += static_cast<uint32_t>(part.y);
 
-    // A compositor repaints what is cleared: in the root's stand-in, only the last figure.
-    if (stands_in_for_root(target))
-      XClearArea(display, target, static_cast<int>(previous_x), static_cast<int>(previous_y),
-                 previous_size, previous_size, False);
-    else
-      XClearWindow(display, target);
+    surface_clear(static_cast<int>(previous_x), static_cast<int>(previous_y), previous_size);
     draw(a);
-    XSync(display, False);
-    if (handle_pending_events(display) && !drawing_hidden()) repaint(a);
+    surface_show(1);
+    if (handle_pending_events(display) && !hidden()) repaint(a);
 
     if (a.delay > 0)
       wait_for_next_figure(&a, wait_end(a, monotonic_nanoseconds()));
-    else if (drawing_hidden())
+    else if (hidden())
       sleep_while_hidden(&a, 0);
   }
 }

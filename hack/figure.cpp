@@ -2,6 +2,7 @@
 // scaled into any box and drawn with filled polygons only.
 #include "hack/hack.h"
 
+#include "canvas/canvas.h"
 #include "support/support.h"
 
 #include <array>
@@ -58,10 +59,6 @@ int64_t truncated(double value) {
   return static_cast<int64_t>(value);
 }
 
-void fill(Display *display, Drawable drawable, GC gc, XPoint *points, int count) {
-  XFillPolygon(display, drawable, gc, points, count, Complex, CoordModeOrigin);
-}
-
 struct skull_mapping {
   int64_t left, top;
   float x_factor, y_factor;
@@ -104,19 +101,19 @@ void load_controls(Spline *spline, const XPoint *work, uint32_t count) {
   spline->ctrl_count = count;
 }
 
-// A feature cut out of the skull: converted, smoothed and painted with the given gc.
+// A hole cut out of the skull: converted, smoothed and filled.
 template <size_t N>
-void fill_feature(Display *display, Drawable drawable, GC gc, const skull_mapping &map,
-                  const std::array<design_point, N> &shape, Spline *spline, XPoint *work) {
+void fill_hole(const canvas &c, const skull_mapping &map, const std::array<design_point, N> &shape,
+               Spline *spline, XPoint *work) {
   convert_skull_points(map, shape, work);
   load_controls(spline, work, N);
   spline_closed(spline);
-  fill(display, drawable, gc, spline->out_points, static_cast<int>(spline->out_count));
+  canvas_fill(c, paint_hole, spline->out_points, static_cast<int>(spline->out_count));
 }
 
 } // namespace
 
-void draw_x_glyph(Display *display, Drawable drawable, GC gc, int x, int y, int width, int height) {
+void glyph_on(const canvas &c, int paint, int x, int y, int width, int height) {
   double x_factor = width / glyph_width;
   double y_factor = height / glyph_height;
   std::array<XPoint, 6> points;
@@ -125,12 +122,11 @@ void draw_x_glyph(Display *display, Drawable drawable, GC gc, int x, int y, int 
       points[i].x = to_coord(x + (*polygon)[i].u * x_factor);
       points[i].y = to_coord(y + (*polygon)[i].v * y_factor);
     }
-    fill(display, drawable, gc, points.data(), static_cast<int>(points.size()));
+    canvas_fill(c, paint, points.data(), static_cast<int>(points.size()));
   }
 }
 
-void draw_figure(Display *display, Drawable drawable, GC draw_gc, GC erase_gc, int x, int y,
-                 int width, int height) {
+void figure_on(const canvas &c, int x, int y, int width, int height) {
   Spline spline = {};
   double control_x[control_room];
   double control_y[control_room];
@@ -139,8 +135,7 @@ void draw_figure(Display *display, Drawable drawable, GC draw_gc, GC erase_gc, i
   spline.ctrl_y = control_y;
 
   int64_t top = figure_top(y, width);
-  draw_x_glyph(display, drawable, draw_gc, x, static_cast<int>(top + height / 2), width,
-               height / 3);
+  glyph_on(c, paint_ink, x, static_cast<int>(top + height / 2), width, height / 3);
 
   const skull_mapping map = skull_in_box(x, y, width, height);
   convert_skull_points(map, outline, work);
@@ -149,14 +144,23 @@ void draw_figure(Display *display, Drawable drawable, GC draw_gc, GC erase_gc, i
   if (!spline.out_points) out_of_memory();
   spline.out_capacity = initial_points;
   spline_closed(&spline);
-  fill(display, drawable, draw_gc, work + jaw_first, jaw_count);
-  fill(display, drawable, draw_gc, spline.out_points, static_cast<int>(spline.out_count));
+  canvas_fill(c, paint_ink, work + jaw_first, jaw_count);
+  canvas_fill(c, paint_ink, spline.out_points, static_cast<int>(spline.out_count));
 
-  fill_feature(display, drawable, erase_gc, map, left_eye, &spline, work);
-  fill_feature(display, drawable, erase_gc, map, right_eye, &spline, work);
-  fill_feature(display, drawable, erase_gc, map, nose, &spline, work);
+  fill_hole(c, map, left_eye, &spline, work);
+  fill_hole(c, map, right_eye, &spline, work);
+  fill_hole(c, map, nose, &spline, work);
 
   free(spline.out_points);
+}
+
+void draw_x_glyph(Display *display, Drawable drawable, GC gc, int x, int y, int width, int height) {
+  glyph_on(x_canvas(display, drawable, gc, gc), paint_ink, x, y, width, height);
+}
+
+void draw_figure(Display *display, Drawable drawable, GC draw_gc, GC erase_gc, int x, int y,
+                 int width, int height) {
+  figure_on(x_canvas(display, drawable, draw_gc, erase_gc), x, y, width, height);
 }
 
 Spline *figure_outline_spline(int x, int y, int width, int height) {

@@ -1,16 +1,24 @@
 // Display hack: the skull-and-bones figure, its placement, the colour throb and the
 // animation loop (hack_run; the contract values are declared in shell/shell.h).
 //
-// Operations: draw_x_glyph, draw_figure, figure_box, colour_advance, colour_install,
-// colour_step; and for the benchmarks, figure_outline_spline. The contract's hack_draw_icon
-// draws the program's icon with draw_figure.
+// Operations: figure_on, glyph_on (onto any canvas, canvas/canvas.h), draw_x_glyph,
+// draw_figure (onto an X drawable), figure_box, colour_advance, colour_install, colour_step;
+// and for the benchmarks, figure_outline_spline. The contract's hack_draw_icon draws the
+// program's icon with draw_figure.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <cstdint>
 
 struct Spline;
+struct canvas;
 
+// The figure in the box of width x height at (x, y): the X glyph and the skull in ink, then
+// the eyes and the nose in the hole paint; seven fills in that order.
+void figure_on(const canvas &c, int x, int y, int width, int height);
+// The X glyph alone, both halves in paint (a canvas_paint).
+void glyph_on(const canvas &c, int paint, int x, int y, int width, int height);
+// The same on an X drawable with those graphics contexts.
 void draw_x_glyph(Display *display, Drawable drawable, GC gc, int x, int y, int width, int height);
 void draw_figure(Display *display, Drawable drawable, GC draw_gc, GC erase_gc, int x, int y,
                  int width, int height);

@@ -149,7 +149,7 @@ int on_expose(Display *, XEvent *event) {
 int on_destroy(Display *display, XEvent *event) {
   const Window window = event->xdestroywindow.window;
   if (window != event->xdestroywindow.event) return note_sight_event(display, event);
-  if (note_window_lost(window)) return 1;
+  if (note_window_lost(window)) return look_surface_changed;
   if (window == drawing_window || window == host_window) exit(0);
   return 0;
 }
@@ -157,12 +157,12 @@ int on_destroy(Display *display, XEvent *event) {
 // A window seen again, or no more, wants to be looked at; so does root mode's stand-in.
 int on_seen_or_root(Display *display, XEvent *event) {
   const int sight_changed = note_sight_event(display, event);
-  return note_root_event(display, event) | sight_changed;
+  return (note_root_event(display, event) ? look_surface_changed : 0) | sight_changed;
 }
 
 int on_layout_or_root(Display *display, XEvent *event) {
   note_layout_event(event);
-  const int root_changed = note_root_event(display, event);
+  const int root_changed = note_root_event(display, event) ? look_surface_changed : 0;
   return note_sight_event(display, event) | root_changed;
 }
 
@@ -286,7 +286,7 @@ int drain_events(Display *display) {
     made_up_bell = 0;
     flush_requests(display);
   }
-  return result | take_lost_window(display);
+  return result | (take_lost_window(display) ? look_surface_changed : 0);
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 // (values supplied by hack/): hack_class, hack_defaults, hack_options, hack_run, hack_draw_icon.
 #pragma once
 
+#include "canvas/canvas.h"
+
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
@@ -77,16 +79,6 @@ constexpr char *option_text(const char *literal) {
   return const_cast<char *>(literal);
 }
 
-// The hack contract.
-extern const char *const hack_class;
-extern const char *const hack_defaults[];
-extern const XrmOptionDescRec hack_options[];
-[[noreturn]] void hack_run(Display *display, Window window);
-// The hack's picture in the square box of that size at (x, y), for the program's icon: the
-// picture with draw_gc, its holes with erase_gc.
-void hack_draw_icon(Display *display, Drawable drawable, GC draw_gc, GC erase_gc, int x, int y,
-                    int size);
-
 // The mode resources that choose and prepare the output window.
 struct mode_resources {
   int dont_clear;   // "dontClearRoot"
@@ -104,6 +96,70 @@ struct output_window {
   int own;           // 1 for a window of the program's own
   int stands_in;     // 1 for the one that stands in for the root
 };
+
+// Where the hack draws (shell/surface.cpp). The shell keeps one description of where and
+// how the figures go, and the hack reads it (current_surface) at each figure, each repaint
+// and each look at whether it is seen, never a window or a global of its own. Each kind of
+// surface brings its part for the next figure, its canvas, its clearing and its showing
+// through the calls below; the hack's placement (figure_box, choose_part), colours and waits
+// are the same for every kind.
+enum surface_kind {
+  surface_x_window, // window: XFillPolygon into it, as the server fills it
+  surface_buffers,  // buffers in memory, one for each part (an output), shown by the shell
+};
+// How the last figure goes before the next one is drawn.
+enum surface_clearing {
+  clear_whole,    // the whole surface shows its background again
+  clear_last_box, // only the last figure's box: a compositor repaints only what changed
+};
+struct drawing_surface {
+  int kind;         // surface_kind
+  Display *display; // the X connection: resources, colours and events, in every kind
+  // surface_x_window: the window drawn in; surface_buffers: the root whose screen gives the
+  // resources' colours.
+  Window window;
+  int clearing; // surface_clearing
+  int hidden;   // 1 while no part of it can be seen (or be drawn in): the hack sleeps
+  // 1 where each shade is a colour cell that the server allocates; 0 where the shade's
+  // components are drawn as they are: nothing then wakes between figures, and each figure
+  // gets the shade the throb has reached, as with lowPower.
+  int allocates_colours;
+  unsigned long generation; // changes each time the surface does
+};
+// What handle_pending_events and handle_events_until return: 0 (at the deadline), or these.
+enum look_again {
+  look_repaint = 1,         // the figure on show wants painting again, or being seen changed
+  look_surface_changed = 2, // another surface (window, outputs): the figure goes to it
+};
+// The surface drawn on from start-up on, as prepare_window left output; its description.
+const drawing_surface &open_surface(const output_window &output);
+// The description as it is now: the shell keeps it current as events change the surface.
+const drawing_surface &current_surface();
+// The part of the surface (in its own coordinates) that the next figure goes in, where a
+// monitor or an output shows it; 0 when the surface cannot be read now, in which case the
+// caller handles the events and looks again.
+int surface_part(XRectangle *part);
+// Takes the last figure, in the square box of side size at (x, y), off the surface as its
+// clearing says.
+void surface_clear(int x, int y, unsigned int size);
+// What the figure is drawn onto: an X window with the hack's two graphics contexts (the
+// shade installed in ink_gc); buffers with the shade's components as ink, in the part last
+// chosen.
+canvas surface_canvas(GC ink_gc, GC hole_gc, const XColor &shade);
+// Shows what was drawn: sync 1 waits until it is done (a new figure, whose errors then
+// come), 0 only sends it (a repaint).
+void surface_show(int sync);
+
+// The hack contract.
+extern const char *const hack_class;
+extern const char *const hack_defaults[];
+extern const XrmOptionDescRec hack_options[];
+// Draws on that surface until the program ends.
+[[noreturn]] void hack_run(const drawing_surface &surface);
+// The hack's picture in the square box of that size at (x, y), for the program's icon: the
+// picture with draw_gc, its holes with erase_gc.
+void hack_draw_icon(Display *display, Drawable drawable, GC draw_gc, GC erase_gc, int x, int y,
+                    int size);
 
 void merge_option_tables();
 // Initialises the toolkit (which parses the command line), sets the shell's globals, installs
@@ -181,11 +237,12 @@ void filter_extension_events(Display *display, int source, int first);
 // Sends the requests made so far, as XFlush does, keeping the waits' view of the events
 // right: what came while it wrote is in the queue.
 void flush_requests(Display *display);
-// Each returns 1 when an event asked for the output window to be repainted or changed its
-// being seen (drawing_hidden): the caller looks again.
+// Each returns look_again bits when an event asked for the figure to be repainted, changed
+// the surface's being seen, or changed the surface: the caller looks again.
 int handle_pending_events(Display *display);
 // Acts on events as they arrive until the monotonic clock (monotonic_nanoseconds) reaches
-// deadline; returns 1 as soon as the caller has to look again, 0 at the deadline.
+// deadline; returns look_again bits as soon as the caller has to look again, 0 at the
+// deadline.
 int handle_events_until(Display *display, int64_t deadline);
 int handle_event(Display *display, XEvent *event);
 // Waits for the MapNotify of window, acting on every other event meanwhile.
@@ -272,8 +329,8 @@ int drawing_hidden();
 int note_sight_event(Display *display, const XEvent *event);
 // Whether changes of the property are of use to it (the opacity of the windows above).
 int sight_watches(Atom property);
-// Sleeps without waking, acting on events, while no part of the drawing window can be seen;
-// the nanoseconds slept, 0 when it can be seen.
+// Sleeps without waking, acting on events, while no part of the drawing surface can be seen
+// (current_surface); the nanoseconds slept, 0 when it can be seen.
 int64_t wait_while_hidden(Display *display);
 // The root of the drawing window's screen.
 Window drawing_root();

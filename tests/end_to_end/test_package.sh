@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Test of the Debian package: builds it from the build tree with cpack, unpacks it into a
 # scratch root with dpkg -x, and checks what it installs: the program there needs no C++
-# library at run time and prints its usage text for -help on a private Xvfb, and the
-# manual page is there, compressed.
+# library at run time and prints its usage text for -help on a private Xvfb; the manual
+# page is there, compressed, and man renders it without a warning; the launcher entry and
+# the metainfo pass their validators; the icons are in the hicolor theme at the sizes the
+# build made; the app-defaults file is the one the build made, and a conffile.
 # Usage: tests/end_to_end/test_package.sh CPACK BUILD_DIR SOURCE_DIR VERSION VERSION_LINE
 # Exits 77, which ctest counts as skipped, where the packaging tools are missing.
 set -euo pipefail
@@ -16,8 +18,8 @@ version_line=$5
 missing=()
 [ -x "$cpack" ] || missing+=(cpack)
 # dpkg-shlibdeps computes the dependencies and cpack needs file to find the binaries;
-# without them it would make a package that is not the real one.
-for tool in dpkg dpkg-deb dpkg-shlibdeps file readelf; do
+# without them it would make a package that is not the real one. The others check it.
+for tool in dpkg dpkg-deb dpkg-shlibdeps file readelf man desktop-file-validate appstreamcli; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if [ ${#missing[@]} -ne 0 ]; then
@@ -57,6 +59,35 @@ page=$root/usr/share/man/man1/zelvan.1.gz
 [ -f "$page" ] || fail "the package has no /usr/share/man/man1/zelvan.1.gz"
 gzip -dc "$page" | cmp -s - "$source_dir/man/zelvan.1" ||
   fail "zelvan.1.gz is not the compressed manual page"
+
+# troff's warnings (a macro it does not know, a bad escape) come on standard error.
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$source_dir/man/zelvan.1" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "man warns of the manual page: $warnings"
+
+# The launcher entry and the metainfo, as in the sources. validate-tree also finds the entry
+# that the metainfo names as its launchable.
+id=org.example.zelvan
+for file in usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml; do
+  cmp -s "$root/$file" "$source_dir/data/${file##*/}" || fail "the package has no /$file as in data/"
+done
+desktop-file-validate "$root/usr/share/applications/$id.desktop" ||
+  fail "desktop-file-validate rejects $id.desktop"
+appstreamcli validate-tree --no-net "$root" >"$work/appstream" 2>&1 ||
+  { cat "$work/appstream" >&2; fail "appstreamcli rejects the package's metainfo"; }
+
+# The icon that the entry names, as the build made it at each size (a glob that matches
+# nothing fails too).
+for made in "$build_dir"/icons/*/apps/zelvan.png; do
+  file=usr/share/icons/hicolor/${made#"$build_dir"/icons/}
+  cmp -s "$root/$file" "$made" || fail "the package has no /$file as the build made it"
+done
+
+# Where Debian's toolkit reads app-defaults files, as the build made it, kept on upgrades.
+app_defaults=/etc/X11/app-defaults/Zelvan
+cmp -s "$root$app_defaults" "$build_dir/app-defaults/Zelvan" ||
+  fail "the package has no $app_defaults as the build made it"
+dpkg-deb -e "$deb" "$work/control"
+grep -qx "$app_defaults" "$work/control/conffiles" || fail "$app_defaults is no conffile"
 
 # What the program links at run time: the C libraries of X and the system, no C++ library.
 needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
