@@ -247,11 +247,6 @@ int desktop_window_covers(Display *display, Window *topmost) {
   return covered;
 }
 
-void change_atoms(Display *display, Window window, Atom property, const Atom *values, int count) {
-  XChangeProperty(display, window, property, XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char *>(values), count);
-}
-
 // An empty input shape: clicks go to the window or the root beneath. A window manager that
 // frames the window (openbox) copies the shape to its frame only when it is told of a change,
 // so it is set again once the window is mapped.
@@ -301,9 +296,7 @@ void set_stand_in_background(Display *display) {
   if (wallpaper != None)
     XSetWindowBackgroundPixmap(display, mode.stand_in, wallpaper);
   else
-    XSetWindowBackground(
-        display, mode.stand_in,
-        resource_pixel("background", "Background", mode.screen, colormap_of(&attributes)));
+    set_background(display, mode.stand_in, mode.screen, colormap_of(&attributes), 0);
 }
 
 // Without a window manager that does it, the window is kept at the bottom of the stack, or
@@ -356,18 +349,18 @@ Window open_stand_in(Display *display) {
   if (name.value) XFree(name.value);
   name_own_window(display, window, mode.title, 0);
 
-  const Atom type = atom(net_wm_window_type_normal);
-  change_atoms(display, window, atom(net_wm_window_type), &type, 1);
-  const Atom states[] = {atom(net_wm_state_below), atom(net_wm_state_sticky),
-                         atom(net_wm_state_skip_taskbar), atom(net_wm_state_skip_pager)};
-  change_atoms(display, window, atom(net_wm_state), states, 4);
+  const long type = static_cast<long>(atom(net_wm_window_type_normal));
+  write_items(display, window, atom(net_wm_window_type), XA_ATOM, &type, 1);
+  const long states[] = {static_cast<long>(atom(net_wm_state_below)),
+                         static_cast<long>(atom(net_wm_state_sticky)),
+                         static_cast<long>(atom(net_wm_state_skip_taskbar)),
+                         static_cast<long>(atom(net_wm_state_skip_pager))};
+  write_items(display, window, atom(net_wm_state), XA_ATOM, states, 4);
   const long every_desktop = 0xFFFFFFFF;
-  XChangeProperty(display, window, atom(net_wm_desktop), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char *>(&every_desktop), 1);
+  write_items(display, window, atom(net_wm_desktop), XA_CARDINAL, &every_desktop, 1);
   // The Motif hints' flags (2: decorations given) and no decorations.
   const long motif_hints[5] = {2, 0, 0, 0, 0};
-  XChangeProperty(display, window, atom(motif_wm_hints), atom(motif_wm_hints), 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char *>(motif_hints), 5);
+  write_items(display, window, atom(motif_wm_hints), atom(motif_wm_hints), motif_hints, 5);
 
   let_clicks_through(display, window);
 
@@ -527,12 +520,7 @@ int take_lost_window(Display *display) {
   mode.drawn = drawing_window = window;
   XWindowAttributes attributes;
   if (!read_attributes(display, window, &attributes)) return 1;
-  if (!mode.dont_clear) {
-    XSetWindowBackground(
-        display, window,
-        resource_pixel("background", "Background", mode.screen, colormap_of(&attributes)));
-    XClearWindow(display, window);
-  }
+  if (!mode.dont_clear) set_background(display, window, mode.screen, colormap_of(&attributes), 1);
   watch_sight(display, window, &attributes, 0);
   return 1;
 }

@@ -62,9 +62,8 @@ Pixmap set_window_icon(Display *display, Window window) {
     for (int y = 0; y < size; y++)
       for (int x = 0; x < size; x++)
         items[2 + y * size + x] = XGetPixel(image, left + x, y) ? opaque_red : 0;
-    XChangeProperty(display, window, atoms.net_wm_icon, XA_CARDINAL, 32,
-                    i == 0 ? PropModeReplace : PropModeAppend,
-                    reinterpret_cast<const unsigned char *>(items), 2 + size * size);
+    write_items(display, window, atoms.net_wm_icon, XA_CARDINAL, reinterpret_cast<long *>(items),
+                2 + size * size, i == 0 ? PropModeReplace : PropModeAppend);
     left += size;
   }
   free(items);

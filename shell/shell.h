@@ -186,6 +186,11 @@ void forget_virtual_root();
 int read_items(Display *display, Window window, Atom property, Atom type, long *items,
                int capacity);
 int has_item(const long *items, int count, long item);
+// Writes count 32-bit items of the type as the property (PropModeReplace, or mode).
+void write_items(Display *display, Window window, Atom property, Atom type, const long *items,
+                 int count, int mode = PropModeReplace);
+// Gives window the "background" resource's colour as its background, and clears it with clear.
+void set_background(Display *display, Window window, Screen *screen, Colormap colormap, int clear);
 // XGetWindowAttributes, checked: 0 also when the reply names a root of no screen of the
 // display, which leaves the record's screen unset.
 int read_attributes(Display *display, Window window, XWindowAttributes *attributes);
@@ -207,7 +212,8 @@ int on_x_error(Display *display, XErrorEvent *error);
 [[noreturn]] int on_io_error(Display *display);
 // Errors of the kinds in codes (bit 1 << error code) raised by the calls made until
 // untrap_x_errors are noted instead of reported; every other error goes to on_x_error. For
-// calls that wait for a reply, which brings their errors with it.
+// calls that wait for a reply, which brings their errors with it. Traps nest: each untrap
+// ends the innermost, and an error is noted by the innermost trap of its kind.
 void trap_x_errors(unsigned long codes);
 // Ends the trap: 1 when an error was noted.
 int untrap_x_errors();

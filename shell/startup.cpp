@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <array>
 #include <iterator>
 
 namespace {
@@ -53,16 +54,24 @@ int count_lines(const char *const *lines) {
   return count;
 }
 
-// The error trap: the kinds of error noted instead of reported, and whether one was.
-unsigned long trapped_codes = 0;
-int trapped = 0;
+// The error traps, innermost last: the kinds of error each notes instead of reporting, and
+// whether it noted one. An error goes to the innermost trap of its kind.
+struct error_trap {
+  unsigned long codes;
+  int trapped;
+};
+constexpr int most_traps = 8;
+std::array<error_trap, most_traps> traps{};
+int trap_depth = 0;
+int traps_beyond = 0; // traps set past the deepest, which share its record
 XErrorHandler handler_before_trap = nullptr;
 
 int note_trapped_error(Display *display, XErrorEvent *error) {
-  if (error->error_code < 64 && (trapped_codes >> error->error_code & 1)) {
-    trapped = 1;
-    return 0;
-  }
+  for (int i = trap_depth - 1; i >= 0; i--)
+    if (error->error_code < 64 && (traps[static_cast<size_t>(i)].codes >> error->error_code & 1)) {
+      traps[static_cast<size_t>(i)].trapped = 1;
+      return 0;
+    }
   return on_x_error(display, error);
 }
 
@@ -191,14 +200,24 @@ mode_resources read_mode_resources() {
 }
 
 void trap_x_errors(unsigned long codes) {
-  trapped_codes = codes;
-  trapped = 0;
-  handler_before_trap = XSetErrorHandler(note_trapped_error);
+  // Deeper than any caller goes: the innermost trap takes the codes of both.
+  if (trap_depth == most_traps) {
+    traps[most_traps - 1].codes |= codes;
+    traps_beyond++;
+    return;
+  }
+  if (trap_depth == 0) handler_before_trap = XSetErrorHandler(note_trapped_error);
+  traps[static_cast<size_t>(trap_depth++)] = {codes, 0};
 }
 
 int untrap_x_errors() {
-  XSetErrorHandler(handler_before_trap);
-  trapped_codes = 0;
+  if (traps_beyond > 0) {
+    traps_beyond--;
+    return traps[most_traps - 1].trapped;
+  }
+  if (trap_depth == 0) return 0;
+  const int trapped = traps[static_cast<size_t>(--trap_depth)].trapped;
+  if (trap_depth == 0) XSetErrorHandler(handler_before_trap);
   return trapped;
 }
 

@@ -10,6 +10,7 @@
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <X11/Xatom.h>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,13 @@ int host_colormap_lost = 0;
 int dont_clear_window = 0;
 // More virtual roots than a window manager makes are not looked at.
 constexpr int max_listed_roots = 16;
+// What the program selected on each root it watches; a display has no more roots than that.
+struct root_selection {
+  Display *display = nullptr;
+  Window root = None;
+  long mask = NoEventMask;
+};
+std::array<root_selection, 8> root_selections{};
 
 // Any client can write these properties: a window named there is drawn in only when it
 // exists, can be drawn in, and belongs to this screen.
@@ -130,6 +138,13 @@ int read_items(Display *display, Window window, Atom property, Atom type, long *
   }
   if (data) XFree(data);
   return read;
+}
+
+void write_items(Display *display, Window window, Atom property, Atom type, const long *items,
+                 int count, int mode) {
+  // Format 32 data is an array of long, whatever the width of long.
+  XChangeProperty(display, window, property, type, 32, mode,
+                  reinterpret_cast<const unsigned char *>(items), count);
 }
 
 int has_item(const long *items, int count, long item) {
@@ -257,8 +272,7 @@ void name_own_window(Display *display, Window window, const char *title, int clo
   XChangeProperty(display, window, atoms.net_wm_name, atoms.utf8_string, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char *>(title), static_cast<int>(strlen(title)));
   const long pid = getpid();
-  XChangeProperty(display, window, atoms.net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char *>(&pid), 1);
+  write_items(display, window, atoms.net_wm_pid, XA_CARDINAL, &pid, 1);
   // The close request only where it is acted on: root mode runs until it is killed.
   Atom protocols[] = {wm_delete_window_atom, atoms.net_wm_ping};
   XSetWMProtocols(display, window, closes ? protocols : protocols + 1, closes ? 2 : 1);
@@ -269,12 +283,8 @@ void prepare_window(const output_window &output, const mode_resources &modes) {
   // Monochrome is forced by the screen of the window drawn in.
   mono_mode = mono_mode_for(modes.mono, CellsOfScreen(output.screen));
   // The stand-in for the root has its background already.
-  if (!modes.dont_clear && !output.stands_in) {
-    XSetWindowBackground(
-        output.display, output.window,
-        resource_pixel("background", "Background", output.screen, output.colormap));
-    XClearWindow(output.display, output.window);
-  }
+  if (!modes.dont_clear && !output.stands_in)
+    set_background(output.display, output.window, output.screen, output.colormap, 1);
   // A window that stands in for the root is painted when it is exposed, whenever its window
   // manager maps it.
   if (output.own && !output.stands_in) wait_for_map(output.display, output.window);
@@ -311,17 +321,30 @@ int take_lost_colormap(Display *display, Colormap *colormap) {
   if (!read_attributes(display, host_window, &attributes)) return 0;
   host_colormap = attributes.colormap;
   *colormap = colormap_of(&attributes);
-  if (!dont_clear_window)
-    XSetWindowBackground(display, host_window,
-                         resource_pixel("background", "Background", attributes.screen, *colormap));
+  if (!dont_clear_window) set_background(display, host_window, attributes.screen, *colormap, 0);
   return 1;
 }
 
+void set_background(Display *display, Window window, Screen *screen, Colormap colormap, int clear) {
+  XSetWindowBackground(display, window,
+                       resource_pixel("background", "Background", screen, colormap));
+  if (clear) XClearWindow(display, window);
+}
+
 void select_root_events(Display *display, Window root, long mask) {
-  // Each client has a selection of its own on a window: this program's is the sum of what its
-  // parts asked for.
-  static long selected = NoEventMask;
-  if ((selected | mask) == selected) return;
-  selected |= mask;
-  XSelectInput(display, root, selected);
+  // Each client has a selection of its own on a window: this program's on a root is the sum of
+  // what its parts asked for there.
+  root_selection *kept = nullptr;
+  for (root_selection &r : root_selections)
+    if (r.display == display && r.root == root) kept = &r;
+  for (root_selection &r : root_selections)
+    if (!kept && r.display == nullptr) {
+      kept = &r;
+      kept->display = display;
+      kept->root = root;
+    }
+  if (!kept) return;
+  if ((kept->mask | mask) == kept->mask) return;
+  kept->mask |= mask;
+  XSelectInput(display, root, kept->mask);
 }

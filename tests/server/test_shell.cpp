@@ -239,6 +239,20 @@ TEST_F(x_error, the_trap_notes_only_the_kinds_it_is_given) {
   char *name = XGetAtomName(d, unnamed);
   EXPECT_EQ(name, nullptr);
   EXPECT_EQ(untrap_x_errors(), 1);
+
+  // Traps nest: an error goes to the innermost trap of its kind, and the handler of before
+  // them all comes back only once the outermost ends.
+  const XErrorHandler before = XSetErrorHandler(on_x_error);
+  trap_x_errors(1ul << BadAtom);
+  trap_x_errors(1ul << BadWindow);
+  name = XGetAtomName(d, unnamed);
+  EXPECT_EQ(untrap_x_errors(), 0) << "the inner trap took an error of another kind";
+  XWindowAttributes attributes;
+  trap_x_errors(1ul << BadWindow);
+  EXPECT_FALSE(XGetWindowAttributes(d, 0x7fffff, &attributes));
+  EXPECT_EQ(untrap_x_errors(), 1);
+  EXPECT_EQ(untrap_x_errors(), 1) << "the outer trap missed the error of its kind";
+  EXPECT_EQ(XSetErrorHandler(before), on_x_error);
 }
 
 // ---- Map predicate ----------------------------------------------------------------------
