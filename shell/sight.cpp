@@ -103,12 +103,15 @@ struct sight_state {
   unsigned int width = 0, height = 0; // the drawing window's size
   int shape_event_base = -1;
   Atom opacity = None;
-  // The root's children, and the drawing window's.
-  cover_list root_children;
-  cover_list own_children;
 };
 
 sight_state sight;
+// The root's children, and the drawing window's; apart from the rest, which is set anew for
+// each window watched, so that only the pages of the windows listed are ever touched.
+struct {
+  cover_list root_children;
+  cover_list own_children;
+} lists;
 
 // Whether the window manager's _NET_WM_STATE of the window holds the hidden state.
 int marked_hidden(Display *display, Window window) {
@@ -120,8 +123,8 @@ int marked_hidden(Display *display, Window window) {
 }
 
 cover_list *children_of(Window parent) {
-  if (parent == sight.root) return &sight.root_children;
-  if (parent == sight.window) return &sight.own_children;
+  if (parent == sight.root) return &lists.root_children;
+  if (parent == sight.window) return &lists.own_children;
   return nullptr;
 }
 
@@ -219,7 +222,7 @@ void add_cover(Region region, const cover &c, int dx, int dy) {
 void window_corner(int *x, int *y) {
   *x = *y = 0;
   if (sight.top == None) return;
-  const cover *top = find_cover(&sight.root_children, sight.top);
+  const cover *top = find_cover(&lists.root_children, sight.top);
   if (!top) return;
   *x = top->x + top->border + sight.offset_x;
   *y = top->y + top->border + sight.offset_y;
@@ -228,7 +231,7 @@ void window_corner(int *x, int *y) {
 // Whether the windows above the drawing window, and its own children, cover all that the
 // monitors show of it. No request is made.
 int work_out_covered() {
-  if (sight.window == None || sight.root_children.overflow || sight.own_children.overflow) return 0;
+  if (sight.window == None || lists.root_children.overflow || lists.own_children.overflow) return 0;
   int wx = 0, wy = 0;
   window_corner(&wx, &wy);
   // What can be seen of it at all: its area on the monitors (or the screen).
@@ -256,13 +259,13 @@ int work_out_covered() {
 
   Region covering = XCreateRegion();
   // Children of the root above its top-level window; every one of them for the root itself.
-  const cover_list &above = sight.root_children;
+  const cover_list &above = lists.root_children;
   const int first = sight.top == None ? 0 : index_of(&above, sight.top) + 1;
   // Its top-level window not found: nothing known to be above it.
   for (int i = first > 0 || sight.top == None ? first : above.count; i < above.count; i++)
     add_cover(covering, above.items[static_cast<size_t>(i)], -wx, -wy);
-  for (int i = 0; i < sight.own_children.count; i++)
-    add_cover(covering, sight.own_children.items[static_cast<size_t>(i)], 0, 0);
+  for (int i = 0; i < lists.own_children.count; i++)
+    add_cover(covering, lists.own_children.items[static_cast<size_t>(i)], 0, 0);
   XSubtractRegion(shown, covering, shown);
   const int covered = XEmptyRegion(shown);
   XDestroyRegion(covering);
@@ -321,19 +324,19 @@ void read_stack(Display *display) {
   sight.top = sight.window == sight.root
                   ? None
                   : top_level_of(display, sight.window, &sight.offset_x, &sight.offset_y);
-  read_children(display, sight.root, &sight.root_children);
+  read_children(display, sight.root, &lists.root_children);
   if (sight.window != sight.root && !sight.own)
-    read_children(display, sight.window, &sight.own_children);
+    read_children(display, sight.window, &lists.own_children);
   else
-    clear_list(&sight.own_children);
+    clear_list(&lists.own_children);
 }
 
 // A host window whose children cover it shows nothing that is drawn in it: said once, naming
 // the child that could be drawn in instead.
 void warn_of_covering_child(Display *, Window window) {
   Window named = None;
-  for (int i = 0; i < sight.own_children.count; i++) {
-    const cover &c = sight.own_children.items[static_cast<size_t>(i)];
+  for (int i = 0; i < lists.own_children.count; i++) {
+    const cover &c = lists.own_children.items[static_cast<size_t>(i)];
     if (c.mapped && c.opaque && !c.shape && c.x <= 0 && c.y <= 0 &&
         c.x + static_cast<int>(c.width) >= static_cast<int>(sight.width) &&
         c.y + static_cast<int>(c.height) >= static_cast<int>(sight.height))
@@ -462,7 +465,7 @@ int follow_stack(Display *display, const XEvent *event) {
   }
   case PropertyNotify: {
     if (event->xproperty.atom != sight.opacity || sight.opacity == None) return 0;
-    for (cover_list *list : {&sight.root_children, &sight.own_children})
+    for (cover_list *list : {&lists.root_children, &lists.own_children})
       if (cover *c = find_cover(list, event->xproperty.window)) {
         read_cover(display, c);
         return 1;
@@ -472,7 +475,7 @@ int follow_stack(Display *display, const XEvent *event) {
   default:
     if (sight.shape_event_base >= 0 && event->type == sight.shape_event_base + ShapeNotify) {
       const auto *shape = reinterpret_cast<const XShapeEvent *>(event);
-      for (cover_list *list : {&sight.root_children, &sight.own_children})
+      for (cover_list *list : {&lists.root_children, &lists.own_children})
         if (cover *c = find_cover(list, shape->window)) {
           read_cover(display, c);
           return 1;
@@ -486,8 +489,8 @@ int follow_stack(Display *display, const XEvent *event) {
 
 void watch_sight(Display *display, Window window, const XWindowAttributes *attributes, int own) {
   const int shape_event_base = sight.shape_event_base;
-  clear_list(&sight.root_children);
-  clear_list(&sight.own_children);
+  clear_list(&lists.root_children);
+  clear_list(&lists.own_children);
   sight = sight_state();
   sight.display = display;
   sight.root = attributes->root;
