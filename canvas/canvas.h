@@ -2,9 +2,6 @@
 // graphics contexts (each fill one XFillPolygon request, Complex, CoordModeOrigin) or a
 // buffer of 32-bit pixels in memory, which the program's own rasteriser fills by the X
 // server's rules, so that both show the same pixels.
-//
-// Offers: canvas, canvas_kind, canvas_paint, x_canvas, pixel_canvas, argb_pixel,
-// canvas_fill, fill_polygon_pixels.
 #pragma once
 
 #include <X11/Xlib.h>

@@ -3,6 +3,8 @@
 #include "hack/hack.h"
 
 #include "canvas/canvas.h"
+#include "desktop/desktop.h"
+#include "events/events.h"
 #include "resources/resources.h"
 #include "shell/shell.h"
 #include "support/support.h"

@@ -1,10 +1,6 @@
 // Display hack: the skull-and-bones figure, its placement, the colour throb and the
-// animation loop (hack_run; the contract values are declared in shell/shell.h).
-//
-// Operations: figure_on, glyph_on (onto any canvas, canvas/canvas.h), draw_x_glyph,
-// draw_figure (onto an X drawable), figure_box, colour_advance, colour_install, colour_step;
-// and for the benchmarks, figure_outline_spline. The contract's hack_draw_icon draws the
-// program's icon with draw_figure.
+// animation loop (hack_run and the contract's values, which the shell declares in
+// shell/shell.h).
 #pragma once
 
 #include <X11/Xlib.h>

@@ -1,10 +1,4 @@
 // Resource access: typed lookup of one resource by short name and class, and time intervals.
-//
-// Used by the program: resource_string, resource_boolean, resource_integer_read,
-// resource_pixel, resource_pixel_allocated.
-// The interface for hacks, which this program does not call: resource_integer,
-// resource_float, and the time intervals parse_interval, resource_interval,
-// resource_seconds, resource_minutes.
 // Names are prefixed with app_name and classes with app_class; lookups read resource_db.
 #pragma once
 
@@ -13,11 +7,13 @@
 // A new text the caller releases with free, or null when the resource is missing.
 char *resource_string(const char *name, const char *class_name);
 int resource_boolean(const char *name, const char *class_name);
+// For other hacks; this program does not call it.
 int resource_integer(const char *name, const char *class_name);
 // As resource_integer, but tells the cases apart: 1 when the value was read into *value,
 // 0 when the resource is missing, -1 when it is not a number (after the message); *value
 // is left alone unless read.
 int resource_integer_read(const char *name, const char *class_name, int *value);
+// For other hacks, as are the time intervals below.
 double resource_float(const char *name, const char *class_name);
 // A pixel of colormap, a colormap of screen: the colour allocated there, or the screen's
 // black (for a class ending in "Background") or white.

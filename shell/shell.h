@@ -1,19 +1,6 @@
-// Application shell: start-up, hack contract, window set-up, where the figures go on the
-// monitors, root mode on desktops that hide the root, X error handling and event handling.
-//
-// Operations: start-up in the order main calls them: merge_option_tables, start_toolkit,
-// format_version_line (print_option_list), print_usage, read_mode_resources,
-// adopt_foreign_window, adopt_root_window (watch_root, hold_stop_signals, root_is_seen,
-// stand_in_can_be_seen, open_root_stand_in) or open_own_window (find_virtual_root,
-// colormap_of, select_root_events), prepare_window (mono_mode_for, is_map_notify_of,
-// wait_for_map); monitors: screen_monitors, visible_parts, choose_part, figure_part,
-// note_layout_event; root mode: note_root_event, stands_in_for_root, watches_property,
-// signals_let_through, act_on_stop_signals; X errors: on_x_error, trap_x_errors,
-// untrap_x_errors; properties: read_items, has_item; events: drop_ignored_events,
-// handle_pending_events, handle_events_until, handle_event. main lives in shell/main.cpp. Globals:
-// app_name, app_class, resource_db, mono_mode, wm_protocols_atom, wm_delete_window_atom,
-// host_window, drawing_window, merged_options, merged_option_count, merged_defaults. Hack contract
-// (values supplied by hack/): hack_class, hack_defaults, hack_options, hack_run, hack_draw_icon.
+// The application shell: start-up, the command line and usage text, the hack contract and
+// the surface the hack draws on, the output window and its set-up, the X error handler and
+// its traps, and the state that start-up sets for every room.
 #pragma once
 
 #include "canvas/canvas.h"
@@ -126,11 +113,6 @@ struct drawing_surface {
   int allocates_colours;
   unsigned long generation; // changes each time the surface does
 };
-// What handle_pending_events and handle_events_until return: 0 (at the deadline), or these.
-enum look_again {
-  look_repaint = 1,         // the figure on show wants painting again, or being seen changed
-  look_surface_changed = 2, // another surface (window, outputs): the figure goes to it
-};
 // The surface drawn on from start-up on, as prepare_window left output; its description.
 const drawing_surface &open_surface(const output_window &output);
 // The description as it is now: the shell keeps it current as events change the surface.
@@ -180,15 +162,6 @@ void prepare_window(const output_window &output, const mode_resources &modes);
 Window find_virtual_root(Screen *screen);
 // The next lookup asks the server again: the virtual root it found is gone.
 void forget_virtual_root();
-// Up to capacity 32-bit items of a property of the given type (windows, atoms, pixmaps); how
-// many were read, 0 also when the window is gone (noted, not reported) or the property is of
-// another type.
-int read_items(Display *display, Window window, Atom property, Atom type, long *items,
-               int capacity);
-int has_item(const long *items, int count, long item);
-// Writes count 32-bit items of the type as the property (PropModeReplace, or mode).
-void write_items(Display *display, Window window, Atom property, Atom type, const long *items,
-                 int count, int mode = PropModeReplace);
 // Gives window the "background" resource's colour as its background, and clears it with clear.
 void set_background(Display *display, Window window, Screen *screen, Colormap colormap, int clear);
 // XGetWindowAttributes, checked: 0 also when the reply names a root of no screen of the
@@ -203,8 +176,6 @@ int note_colormap_lost(Colormap colormap);
 // After that: 1 with the colormap to draw with from now on, the window's new one (the
 // screen's default when it has none).
 int take_lost_colormap(Display *display, Colormap *colormap);
-// Selects the events of mask on the root beside those this program selected there before.
-void select_root_events(Display *display, Window root, long mask);
 // Descriptors 0, 1 and 2 that the caller closed are opened on /dev/null. First thing in main.
 void open_standard_descriptors();
 int on_x_error(Display *display, XErrorEvent *error);
@@ -232,111 +203,9 @@ void print_option_list(FILE *stream, const XrmOptionDescRec *options, int count)
 // The usage text on standard error; exits 0 when argument is exactly "-help", else 1.
 [[noreturn]] void print_usage(const char *version_line, const char *argument);
 
-// From then on events of the kinds that handle_event ignores are dropped as they are read,
-// so that they never fill the queue.
-void drop_ignored_events(Display *display);
-// Where an event type comes from: the core protocol, or an extension whose first event the
-// server gives when the program first uses it.
-enum event_source { core_events, randr_events, xfixes_events, shape_events, source_count };
-// The extension's events start at first: from then on they are acted on and filtered too.
-void filter_extension_events(Display *display, int source, int first);
-// Sends the requests made so far, as XFlush does, keeping the waits' view of the events
-// right: what came while it wrote is in the queue.
-void flush_requests(Display *display);
-// Each returns look_again bits when an event asked for the figure to be repainted, changed
-// the surface's being seen, or changed the surface: the caller looks again.
-int handle_pending_events(Display *display);
-// Acts on events as they arrive until the monotonic clock (monotonic_nanoseconds) reaches
-// deadline; returns look_again bits as soon as the caller has to look again, 0 at the
-// deadline.
-int handle_events_until(Display *display, int64_t deadline);
-int handle_event(Display *display, XEvent *event);
-// Waits for the MapNotify of window, acting on every other event meanwhile.
-void wait_for_map(Display *display, Window window);
-
-// The window of its own's icon: _NET_WM_ICON drawn by hack_draw_icon at 16, 32, 48 and 64
-// pixels, and the 32-pixel bitmap for WM_HINTS as pixmap and mask, which it returns
-// (shell/icon.cpp).
-Pixmap set_window_icon(Display *display, Window window);
-// What desktops read of a window of the program's own: _NET_WM_NAME, _NET_WM_PID and
-// WM_PROTOCOLS with _NET_WM_PING, and WM_DELETE_WINDOW when closes is 1.
-void name_own_window(Display *display, Window window, const char *title, int closes);
 // Whether keys, buttons and the close request on window are acted on: only on the window of
 // the program's own in its own-window mode. Root mode runs until it is killed, and a window
 // handed over by id belongs to the program that handed it over.
 int takes_input(Window window);
 // From now on window is the window of the program's own, which takes input.
 void take_input_from(Window window);
-
-// Monitors and the parts of a window that they show (shell/layout.cpp).
-// The active monitors of the root's screen (RandR 1.5, else Xinerama), mirrored ones once;
-// how many were put into monitors.
-int screen_monitors(Display *display, Window root, XRectangle *monitors, int capacity);
-// The parts of window (in root coordinates) that the monitors show, in the window's own
-// coordinates; 0 when the window lies within one monitor or within none.
-int visible_parts(const XRectangle *monitors, int monitor_count, const XRectangle &window,
-                  XRectangle *parts, int capacity);
-// The part the next figure goes in: the whole width x height window when there are no
-// parts, else one of those with both sides over 100 pixels (any, if none has), chosen with
-// one random draw when there are several.
-XRectangle choose_part(const XRectangle *parts, int count, unsigned int width, unsigned int height);
-// The part of window (whose attributes were just read) for the next figure. The monitors and
-// the window's place are read again only after an event said they changed.
-XRectangle figure_part(Display *display, Window window, const XWindowAttributes *attributes);
-// Takes note of a change of the monitors or of the window's place; 1 for such an event.
-int note_layout_event(const XEvent *event);
-// The monitors of the root's screen as last read, read again only after they changed.
-const XRectangle *known_monitors(Display *display, Window root, int *count);
-
-// Root mode on desktops that do not show the root (shell/desktop.cpp).
-// From now on root mode follows what becomes of the root: a compositing manager that starts,
-// desktop windows that a window manager lists. drawn is the root or virtual root drawn on.
-void watch_root(Display *display, Screen *screen, Window drawn, int dont_clear, const char *title);
-// 0 under a compositing manager, on Xwayland and beneath a desktop window.
-int root_is_seen(Display *display);
-// Whether a window of the program's own can be shown beneath the other windows.
-int stand_in_can_be_seen(Display *display);
-// Maps the window of the program's own that stands in for the root: the root's size, visual
-// and colormap, below every other window and above desktop windows, never focused, in no
-// taskbar or pager, undecorated, and letting every click through.
-Window open_root_stand_in(Display *display);
-int stands_in_for_root(Window window);
-// Whether changes of the property are of use to root mode (a window manager's list of its
-// windows), so that the event filter keeps them.
-int root_mode_watches(Atom property);
-// Acts on an event about the root's fate; 1 when the drawing moved into the stand-in, which
-// then wants its figure.
-int note_root_event(Display *display, const XEvent *event);
-// The virtual root drawn on went away (its window manager ended or restarted): 1 when window
-// was it; the program then draws wherever the root is (take_lost_window).
-int note_window_lost(Window window);
-// After that: the virtual root looked up again, or the real root, prepared and drawn on from
-// now on; 1 when the drawing window changed.
-int take_lost_window(Display *display);
-// From now on SIGTERM, SIGINT and SIGHUP (unless ignored) end the program between figures and
-// in waits: the root is given back, then the program ends by the same signal. Held up longer
-// than a moment in a request that the server does not answer, it ends by the signal all the
-// same.
-void hold_stop_signals();
-// The signal mask for waits, which lets those signals through; null when none are held.
-const sigset_t *signals_let_through();
-// 1 around each wait for input, 0 after it.
-void note_waiting(int waiting);
-// Ends the program if such a signal came.
-void act_on_stop_signals(Display *display);
-
-// Whether the drawing window can be seen (shell/sight.cpp).
-// From now on whether window (just read into attributes) can be seen is followed: it is
-// hidden while unmapped, fully obscured, or (for a window of the program's own, own 1)
-// marked hidden by its window manager. The root is always seen.
-void watch_sight(Display *display, Window window, const XWindowAttributes *attributes, int own);
-int drawing_hidden();
-// Takes note of an event about the drawing window's being seen; 1 when that changed.
-int note_sight_event(Display *display, const XEvent *event);
-// Whether changes of the property are of use to it (the opacity of the windows above).
-int sight_watches(Atom property);
-// Sleeps without waking, acting on events, while no part of the drawing surface can be seen
-// (current_surface); the nanoseconds slept, 0 when it can be seen.
-int64_t wait_while_hidden(Display *display);
-// The root of the drawing window's screen.
-Window drawing_root();

@@ -1,20 +1,19 @@
 // Start-up of the shell: the merged option and default tables, the toolkit, the version
-// line and usage text, the mode resources, the X error handler and its trap, and the
-// map-wait predicate.
+// line and usage text, the mode resources, the standard descriptors and the map-wait
+// predicate.
 #include "shell/shell.h"
 
+#include "events/events.h"
 #include "resources/resources.h"
 #include "support/support.h"
 
 #include <X11/Intrinsic.h>
 #include <X11/Xatom.h>
-#include <X11/Xmu/Error.h>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-#include <array>
 #include <iterator>
 
 namespace {
@@ -52,27 +51,6 @@ int count_lines(const char *const *lines) {
   while (lines[count])
     count++;
   return count;
-}
-
-// The error traps, innermost last: the kinds of error each notes instead of reporting, and
-// whether it noted one. An error goes to the innermost trap of its kind.
-struct error_trap {
-  unsigned long codes;
-  int trapped;
-};
-constexpr int most_traps = 8;
-std::array<error_trap, most_traps> traps{};
-int trap_depth = 0;
-int traps_beyond = 0; // traps set past the deepest, which share its record
-XErrorHandler handler_before_trap = nullptr;
-
-int note_trapped_error(Display *display, XErrorEvent *error) {
-  for (int i = trap_depth - 1; i >= 0; i--)
-    if (error->error_code < 64 && (traps[static_cast<size_t>(i)].codes >> error->error_code & 1)) {
-      traps[static_cast<size_t>(i)].trapped = 1;
-      return 0;
-    }
-  return on_x_error(display, error);
 }
 
 } // namespace
@@ -197,69 +175,6 @@ mode_resources read_mode_resources() {
     free(id_text);
   }
   return modes;
-}
-
-void trap_x_errors(unsigned long codes) {
-  // Deeper than any caller goes: the innermost trap takes the codes of both.
-  if (trap_depth == most_traps) {
-    traps[most_traps - 1].codes |= codes;
-    traps_beyond++;
-    return;
-  }
-  if (trap_depth == 0) handler_before_trap = XSetErrorHandler(note_trapped_error);
-  traps[static_cast<size_t>(trap_depth++)] = {codes, 0};
-}
-
-int untrap_x_errors() {
-  if (traps_beyond > 0) {
-    traps_beyond--;
-    return traps[most_traps - 1].trapped;
-  }
-  if (trap_depth == 0) return 0;
-  const int trapped = traps[static_cast<size_t>(--trap_depth)].trapped;
-  if (trap_depth == 0) XSetErrorHandler(handler_before_trap);
-  return trapped;
-}
-
-int on_x_error(Display *display, XErrorEvent *error) {
-  const int gone = error->error_code == BadWindow || error->error_code == BadDrawable;
-  // Requests already on their way when the host destroyed its window, or another client the
-  // program's own, fail on it; that is the window's end, which its DestroyNotify would have
-  // announced a moment later.
-  if (gone && error->resourceid != None &&
-      (error->resourceid == host_window || is_own_drawing_window(error->resourceid)))
-    exit(0);
-  // A virtual root goes when its window manager ends or restarts; the program draws on
-  // wherever the root is then (see note_window_lost).
-  if (gone && note_window_lost(error->resourceid)) return 0;
-  // The host may free its window's colormap: the program draws on with the window's next one.
-  if (error->error_code == BadColor && note_colormap_lost(error->resourceid)) return 0;
-  // The report is made in memory and then written at once or not at all.
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *report_stream = open_memstream(&text, &size);
-  int fatal = 1;
-  if (report_stream) {
-    fprintf(report_stream, "\nX error in %s:\n", app_name);
-    fatal = XmuPrintDefaultErrorMessage(display, error, report_stream);
-    if (!fatal) fprintf(report_stream, " (nonfatal.)\n");
-    fclose(report_stream);
-    report_text(text, size);
-    free(text);
-  }
-  if (fatal) exit(-1);
-  return 0;
-}
-
-int on_io_error(Display *display) {
-  // Xlib's own words, on one line, written as the other messages are.
-  if (errno == EPIPE || errno == EAGAIN || errno == ECONNRESET || errno == 0)
-    report("X connection to %s broken (explicit kill or server shutdown).\r\n",
-           DisplayString(display));
-  else
-    report("XIO:  fatal IO error %d (%s) on X server \"%s\"\r\n", errno, strerror(errno),
-           DisplayString(display));
-  exit(1);
 }
 
 void open_standard_descriptors() {

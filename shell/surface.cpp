@@ -2,6 +2,9 @@
 // time the hack asks, and what each kind does to place, clear, draw and show a figure.
 #include "shell/shell.h"
 
+#include "desktop/desktop.h"
+#include "events/events.h"
+
 namespace {
 
 drawing_surface surface = {};

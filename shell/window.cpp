@@ -2,6 +2,9 @@
 // root over it, or a window of the program's own; and its preparation for the hack.
 #include "shell/shell.h"
 
+#include "desktop/desktop.h"
+#include "events/events.h"
+
 #include "resources/resources.h"
 #include "support/support.h"
 #include "visuals/visuals.h"
@@ -30,14 +33,6 @@ int host_colormap_lost = 0;
 int dont_clear_window = 0;
 // More virtual roots than a window manager makes are not looked at.
 constexpr int max_listed_roots = 16;
-// What the program selected on each root it watches; a display has no more roots than that.
-struct root_selection {
-  Display *display = nullptr;
-  Window root = None;
-  long mask = NoEventMask;
-};
-std::array<root_selection, 8> root_selections{};
-
 // Any client can write these properties: a window named there is drawn in only when it
 // exists, can be drawn in, and belongs to this screen.
 int is_usable_root(Screen *screen, Window window) {
@@ -116,41 +111,6 @@ Window find_virtual_root(Screen *screen) {
   cached_screen = screen;
   cached_window = result;
   return result;
-}
-
-int read_items(Display *display, Window window, Atom property, Atom type, long *items,
-               int capacity) {
-  Atom actual = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char *data = nullptr;
-  trap_x_errors(1ul << BadWindow);
-  const int status = XGetWindowProperty(display, window, property, 0, capacity, False, type,
-                                        &actual, &format, &count, &after, &data);
-  const int gone = untrap_x_errors();
-  int read = 0;
-  // A property of another type comes back without items but with a data buffer.
-  if (!gone && status == Success && data && actual == type && format == 32) {
-    // Format 32 data is an array of long, whatever the width of long.
-    const long *values = reinterpret_cast<const long *>(data);
-    for (unsigned long i = 0; i < count && read < capacity; i++)
-      items[read++] = values[i];
-  }
-  if (data) XFree(data);
-  return read;
-}
-
-void write_items(Display *display, Window window, Atom property, Atom type, const long *items,
-                 int count, int mode) {
-  // Format 32 data is an array of long, whatever the width of long.
-  XChangeProperty(display, window, property, type, 32, mode,
-                  reinterpret_cast<const unsigned char *>(items), count);
-}
-
-int has_item(const long *items, int count, long item) {
-  for (int i = 0; i < count; i++)
-    if (items[i] == item) return 1;
-  return 0;
 }
 
 int mono_mode_for(int mono, int cells) {
@@ -268,16 +228,6 @@ output_window open_own_window(Widget top_level, const char *title) {
   return output;
 }
 
-void name_own_window(Display *display, Window window, const char *title, int closes) {
-  XChangeProperty(display, window, atoms.net_wm_name, atoms.utf8_string, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char *>(title), static_cast<int>(strlen(title)));
-  const long pid = getpid();
-  write_items(display, window, atoms.net_wm_pid, XA_CARDINAL, &pid, 1);
-  // The close request only where it is acted on: root mode runs until it is killed.
-  Atom protocols[] = {wm_delete_window_atom, atoms.net_wm_ping};
-  XSetWMProtocols(display, window, closes ? protocols : protocols + 1, closes ? 2 : 1);
-}
-
 void prepare_window(const output_window &output, const mode_resources &modes) {
   dont_clear_window = modes.dont_clear;
   // Monochrome is forced by the screen of the window drawn in.
@@ -329,22 +279,4 @@ void set_background(Display *display, Window window, Screen *screen, Colormap co
   XSetWindowBackground(display, window,
                        resource_pixel("background", "Background", screen, colormap));
   if (clear) XClearWindow(display, window);
-}
-
-void select_root_events(Display *display, Window root, long mask) {
-  // Each client has a selection of its own on a window: this program's on a root is the sum of
-  // what its parts asked for there.
-  root_selection *kept = nullptr;
-  for (root_selection &r : root_selections)
-    if (r.display == display && r.root == root) kept = &r;
-  for (root_selection &r : root_selections)
-    if (!kept && r.display == nullptr) {
-      kept = &r;
-      kept->display = display;
-      kept->root = root;
-    }
-  if (!kept) return;
-  if ((kept->mask | mask) == kept->mask) return;
-  kept->mask |= mask;
-  XSelectInput(display, root, kept->mask);
 }

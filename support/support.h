@@ -1,13 +1,6 @@
 // Support library: random numbers, RGB/HSV conversion, spline curves, microsecond delays, the
-// monotonic clock and the wait for input, messages and message escaping.
-//
-// Used by the program: rand_seed (clock_seed), rand_next; rgb_from_hsv, hsv_from_rgb;
-// spline_closed, out_of_memory; monotonic_nanoseconds, wait_for_input; report_text, report;
-// quoted_text and the parsers' pieces is_scan_blank, skip_blanks, only_blanks,
-// lower_case_copy, scan_digits.
-// The support library's interface for hacks, which this program does not call: spline_new,
-// spline_open, spline_polygon, spline_append, spline_bounds, spline_free (records of its own
-// and open curves); split_microseconds, sleep_microseconds (a plain sub-second sleep).
+// monotonic clock and the wait for input, messages and message escaping. The declarations
+// for other hacks, which this program does not call, are marked so.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -42,16 +35,18 @@ struct Spline {
   uint32_t out_capacity;
 };
 
-Spline *spline_new(uint32_t count);
+// The closed curve through the record's control points, into its point buffer.
 void spline_closed(Spline *spline);
+[[noreturn]] void out_of_memory();
+// For other hacks: records of their own and open curves.
+Spline *spline_new(uint32_t count);
 void spline_open(Spline *spline);
 void spline_polygon(Spline *spline);
 void spline_append(Spline *dst, const Spline *src);
 void spline_bounds(const Spline *spline, XRectangle *rect);
 void spline_free(Spline *spline);
-[[noreturn]] void out_of_memory();
 
-// The whole seconds and the microseconds that sleep_microseconds waits for.
+// For other hacks: a plain sub-second sleep, and the whole seconds and microseconds it waits.
 void split_microseconds(uint32_t count, long *seconds, long *microseconds);
 void sleep_microseconds(uint32_t count);
 

@@ -1,10 +1,4 @@
 // Visual selection: choosing an X visual from a resource value, and queries on visuals.
-//
-// Used by the program: visual_from_resource (with visual_by_name, visual_best_color,
-// visual_mono, visual_deepest_of_class, visual_by_id, class_of_visual and screen_index_of
-// behind it), depth_of_visual.
-// The interface for hacks, which this program does not call: print_visual_summary,
-// cells_of_visual, visual_has_writable_cells, visual_like.
 // Every visual returned belongs to the given screen; the queries abort on a visual or
 // screen that does not.
 #pragma once
@@ -24,6 +18,7 @@ int depth_of_visual(Screen *screen, Visual *visual);
 int class_of_visual(Screen *screen, Visual *visual);
 int screen_index_of(Screen *screen);
 
+// For other hacks; this program does not call these.
 void print_visual_summary(FILE *stream, Screen *screen, Visual *visual, int show_cells);
 int cells_of_visual(Screen *screen, Visual *visual);
 int visual_has_writable_cells(Screen *screen, Visual *visual);

@@ -6,6 +6,7 @@
 #include "capture.h"
 #include "program.h"
 
+#include "events/events.h"
 #include "shell/shell.h"
 
 #include <X11/Xatom.h>

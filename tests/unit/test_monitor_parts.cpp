@@ -2,6 +2,7 @@
 // process and without a server.
 #include <gtest/gtest.h>
 
+#include "desktop/desktop.h"
 #include "shell/shell.h"
 #include "support/support.h"
 

@@ -1,11 +1,14 @@
-// Event handling during the run: quit keys and the close request end the program, other
-// key and button presses ring the bell, the window manager's pings are answered, unexpected
-// client messages are reported, the end of the output window ends the program and
-// exposures ask for a repaint; the output window's being seen, the monitors and root mode's
-// desktop are followed. Events are acted on as they arrive, also while the hack waits and
-// while the shell waits for the map. One table says which events the program acts on and
-// how: the filter that drops the others as Xlib reads them is made from it, and so is the
-// handler, so that the two cannot disagree.
+// Event handling during the run: in a window of its own, quit keys and the close request end
+// the program and other key and button presses ring the bell; the window manager's pings are
+// answered, unexpected client messages for the program's windows are reported, the end of the
+// output window ends the program and exposures ask for a repaint; whether the window drawn in
+// is seen, the monitors and root mode's desktop are followed. Events are acted on as they
+// arrive, also while the hack waits and while the shell waits for the map. One table says which
+// events the program acts on and how: the filter that drops the others as Xlib reads them is
+// made from it, and so is the handler, so that the two cannot disagree.
+#include "events/events.h"
+
+#include "desktop/desktop.h"
 #include "shell/shell.h"
 
 #include "support/support.h"

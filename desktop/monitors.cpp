@@ -1,6 +1,9 @@
 // Where the figures go: the monitors of the screen (RandR 1.5, else Xinerama) and the parts
 // of the output window that they show, read again only after the monitors or the window
 // moved.
+#include "desktop/desktop.h"
+
+#include "events/events.h"
 #include "shell/shell.h"
 
 #include "support/support.h"

@@ -1,6 +1,8 @@
 // The program's icon, drawn at start-up by the hack's own picture code: _NET_WM_ICON at four
 // sizes (red on transparent) for taskbars and window switchers, and a bitmap with its mask
 // for window managers that read only WM_HINTS.
+#include "desktop/desktop.h"
+
 #include "shell/shell.h"
 
 #include "support/support.h"

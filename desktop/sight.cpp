@@ -4,6 +4,9 @@
 // whose redirected windows are never obscured), or covered, as the stacking order of the
 // windows above it says, wherever the monitors show it; and the sleep while nothing can be.
 // The stack is read once and then followed through the events the server sends as it changes.
+#include "desktop/desktop.h"
+
+#include "events/events.h"
 #include "shell/shell.h"
 
 #include "support/support.h"

@@ -1,0 +1,163 @@
+// The desktop: what the program reads and writes of windows (properties, its selection on the
+// roots, what desktops read of its own windows, its icon), the monitors the figures go on,
+// whether the window drawn in can be seen, and root mode on desktops that hide the root:
+// whether the root is seen, the window that stands in for it, the root given back, and the
+// stop signals that give it back.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <csignal>
+#include <cstdint>
+
+// Up to capacity 32-bit items of a property of the given type (windows, atoms, pixmaps); how
+// many were read, 0 also when the window is gone (noted, not reported) or the property is of
+// another type.
+int read_items(Display *display, Window window, Atom property, Atom type, long *items,
+               int capacity);
+int has_item(const long *items, int count, long item);
+// Writes count 32-bit items of the type as the property (PropModeReplace, or mode).
+void write_items(Display *display, Window window, Atom property, Atom type, const long *items,
+                 int count, int mode = PropModeReplace);
+// Selects the events of mask on the root beside those this program selected there before.
+void select_root_events(Display *display, Window root, long mask);
+// The window of its own's icon: _NET_WM_ICON drawn by hack_draw_icon at 16, 32, 48 and 64
+// pixels, and the 32-pixel bitmap for WM_HINTS as pixmap and mask, which it returns
+// (desktop/icon.cpp).
+Pixmap set_window_icon(Display *display, Window window);
+// What desktops read of a window of the program's own: _NET_WM_NAME, _NET_WM_PID and
+// WM_PROTOCOLS with _NET_WM_PING, and WM_DELETE_WINDOW when closes is 1.
+void name_own_window(Display *display, Window window, const char *title, int closes);
+// Monitors and the parts of a window that they show (desktop/monitors.cpp).
+// The active monitors of the root's screen (RandR 1.5, else Xinerama), mirrored ones once;
+// how many were put into monitors.
+int screen_monitors(Display *display, Window root, XRectangle *monitors, int capacity);
+// The parts of window (in root coordinates) that the monitors show, in the window's own
+// coordinates; 0 when the window lies within one monitor or within none.
+int visible_parts(const XRectangle *monitors, int monitor_count, const XRectangle &window,
+                  XRectangle *parts, int capacity);
+// The part the next figure goes in: the whole width x height window when there are no
+// parts, else one of those with both sides over 100 pixels (any, if none has), chosen with
+// one random draw when there are several.
+XRectangle choose_part(const XRectangle *parts, int count, unsigned int width, unsigned int height);
+// The part of window (whose attributes were just read) for the next figure. The monitors and
+// the window's place are read again only after an event said they changed.
+XRectangle figure_part(Display *display, Window window, const XWindowAttributes *attributes);
+// Takes note of a change of the monitors or of the window's place; 1 for such an event.
+int note_layout_event(const XEvent *event);
+// The monitors of the root's screen as last read, read again only after they changed.
+const XRectangle *known_monitors(Display *display, Window root, int *count);
+
+// The atoms root mode names, interned at once when it starts (watch_root).
+enum desktop_atom_index {
+  net_supporting_wm_check,
+  net_supported,
+  net_client_list,
+  net_wm_window_type,
+  net_wm_window_type_desktop,
+  net_wm_window_type_normal,
+  net_wm_state,
+  net_wm_state_below,
+  net_wm_state_sticky,
+  net_wm_state_skip_taskbar,
+  net_wm_state_skip_pager,
+  net_wm_desktop,
+  motif_wm_hints,
+  xrootpmap_id,
+  esetroot_pmap_id,
+  desktop_atom_count
+};
+Atom desktop_atom(desktop_atom_index index);
+
+// Whether the root is seen (desktop/root_seen.cpp).
+// An EWMH window manager names a window of its own on the root, which names itself.
+int ewmh_manager_runs(Display *display, Window root);
+// Whether the manager keeps windows that ask for it below the others.
+int manager_keeps_below(Display *display, Window root);
+// A compositing manager owns the selection.
+int compositor_runs(Display *display, Atom selection);
+// Xwayland, whose root is never shown.
+int is_xwayland(Display *display, Window root);
+// Whether a mapped desktop window covers what a monitor shows of the root (a file manager
+// maps one over each monitor, or one over all), so that nothing drawn on the root is seen
+// there. A window manager lists the windows it manages, desktop windows among them; without
+// one, a desktop window is a child of the root, and the topmost such child goes into
+// *topmost.
+int desktop_window_covers(Display *display, Window root, Window *topmost);
+
+// The window that stands in for the root (desktop/stand_in.cpp).
+// Maps it: the root's size, visual and colormap, below every other window and above desktop
+// windows (just above kept_above, without a window manager that keeps it low), never focused,
+// in no taskbar or pager, undecorated, letting every click through; titled title, with the
+// background that root mode (or "dontClearRoot", dont_clear) gives the root.
+Window open_stand_in(Display *display, Screen *screen, const char *title, int dont_clear,
+                     Window kept_above);
+// None before it is opened.
+Window stand_in_window();
+// Keeps it so as its root, its window manager and other clients change things; 1 when it was
+// cleared (a new wallpaper) and wants its figure.
+int note_stand_in_event(Display *display, const XEvent *event);
+
+// The root given back (desktop/wallpaper.cpp).
+// The wallpaper that setters name on root, if it still exists and suits window.
+Pixmap wallpaper_for(Display *display, Window root, Window window);
+// window (root or a virtual root over it) as the program found it: the wallpaper, else the
+// server's own background (for a virtual root, the root's), cleared so that it shows; with
+// dont_clear only cleared.
+void give_back(Display *display, Window root, Window window, int dont_clear);
+
+// Root mode on desktops that do not show the root (desktop/root_mode.cpp).
+// From now on root mode follows what becomes of the root: a compositing manager that starts,
+// desktop windows that a window manager lists. drawn is the root or virtual root drawn on.
+void watch_root(Display *display, Screen *screen, Window drawn, int dont_clear, const char *title);
+// 0 under a compositing manager, on Xwayland and beneath a desktop window.
+int root_is_seen(Display *display);
+// Whether a window of the program's own can be shown beneath the other windows.
+int stand_in_can_be_seen(Display *display);
+// Maps the window of the program's own that stands in for the root: the root's size, visual
+// and colormap, below every other window and above desktop windows, never focused, in no
+// taskbar or pager, undecorated, and letting every click through.
+Window open_root_stand_in(Display *display);
+int stands_in_for_root(Window window);
+// Whether changes of the property are of use to root mode (a window manager's list of its
+// windows), so that the event filter keeps them.
+int root_mode_watches(Atom property);
+// Acts on an event about the root's fate; 1 when the drawing moved into the stand-in, which
+// then wants its figure.
+int note_root_event(Display *display, const XEvent *event);
+// The virtual root drawn on went away (its window manager ended or restarted): 1 when window
+// was it; the program then draws wherever the root is (take_lost_window).
+int note_window_lost(Window window);
+// After that: the virtual root looked up again, or the real root, prepared and drawn on from
+// now on; 1 when the drawing window changed.
+int take_lost_window(Display *display);
+// The root or virtual root drawn on, if any, given back.
+void give_back_drawn_root(Display *display);
+
+// The stop signals (desktop/stop_signals.cpp).
+// From now on SIGTERM, SIGINT and SIGHUP (unless ignored) end the program between figures and
+// in waits: the root is given back, then the program ends by the same signal. Held up longer
+// than a moment in a request that the server does not answer, it ends by the signal all the
+// same.
+void hold_stop_signals();
+// The signal mask for waits, which lets those signals through; null when none are held.
+const sigset_t *signals_let_through();
+// 1 around each wait for input, 0 after it.
+void note_waiting(int waiting);
+// Ends the program if such a signal came.
+void act_on_stop_signals(Display *display);
+
+// Whether the drawing window can be seen (desktop/sight.cpp).
+// From now on whether window (just read into attributes) can be seen is followed: it is
+// hidden while unmapped, fully obscured, or (for a window of the program's own, own 1)
+// marked hidden by its window manager. The root is always seen.
+void watch_sight(Display *display, Window window, const XWindowAttributes *attributes, int own);
+int drawing_hidden();
+// Takes note of an event about the drawing window's being seen; 1 when that changed.
+int note_sight_event(Display *display, const XEvent *event);
+// Whether changes of the property are of use to it (the opacity of the windows above).
+int sight_watches(Atom property);
+// Sleeps without waking, acting on events, while no part of the drawing surface can be seen
+// (current_surface); the nanoseconds slept, 0 when it can be seen.
+int64_t wait_while_hidden(Display *display);
+// The root of the drawing window's screen.
+Window drawing_root();

@@ -1,0 +1,189 @@
+// Root mode on today's desktops: the root or virtual root drawn on while it is seen, followed
+// through what becomes of it (a compositing manager that starts, desktop windows that appear,
+// a virtual root that goes), and the move into the window that stands in for it, giving the
+// root back.
+#include "desktop/desktop.h"
+
+#include "events/events.h"
+#include "shell/shell.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
+#include <array>
+#include <cstdio>
+
+namespace {
+
+constexpr std::array<const char *, desktop_atom_count> atom_names = {
+    "_NET_SUPPORTING_WM_CHECK",
+    "_NET_SUPPORTED",
+    "_NET_CLIENT_LIST",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_DESKTOP",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_BELOW",
+    "_NET_WM_STATE_STICKY",
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_STATE_SKIP_PAGER",
+    "_NET_WM_DESKTOP",
+    "_MOTIF_WM_HINTS",
+    "_XROOTPMAP_ID",
+    "ESETROOT_PMAP_ID",
+};
+
+struct root_mode_state {
+  Display *display = nullptr;
+  Screen *screen = nullptr;
+  Window root = None;  // the screen's real root
+  Window drawn = None; // the root or virtual root drawn on; None while a window stands in
+  int dont_clear = 0;
+  const char *title = nullptr;
+  int fixes_event_base = -1;
+  Atom compositor_selection = None;
+  int drawn_lost = 0; // the virtual root drawn on went away
+  std::array<Atom, desktop_atom_count> atoms{};
+};
+
+root_mode_state mode;
+
+// Moves the drawing from the root into a window of its own, giving the root back.
+void stand_in_for_root(Display *display, Window kept_above) {
+  if (mode.drawn == None) return;
+  const Window drawn = mode.drawn;
+  drawing_window = open_stand_in(display, mode.screen, mode.title, mode.dont_clear, kept_above);
+  XWindowAttributes attributes;
+  read_attributes(display, drawing_window, &attributes);
+  // Drawn in once its window manager has mapped it.
+  watch_sight(display, drawing_window, &attributes, 0);
+  mode.drawn = None;
+  give_back(display, mode.root, drawn, mode.dont_clear);
+}
+
+// Moves into the stand-in when a desktop window now covers a monitor; 1 when it did.
+int stand_in_above_desktop(Display *display) {
+  Window topmost = None;
+  if (!desktop_window_covers(display, mode.root, &topmost)) return 0;
+  stand_in_for_root(display, topmost);
+  return 1;
+}
+
+} // namespace
+
+Atom desktop_atom(desktop_atom_index index) {
+  return mode.atoms[static_cast<size_t>(index)];
+}
+
+void watch_root(Display *display, Screen *screen, Window drawn, int dont_clear, const char *title) {
+  mode.display = display;
+  mode.screen = screen;
+  mode.root = RootWindowOfScreen(screen);
+  mode.drawn = drawn;
+  mode.dont_clear = dont_clear;
+  mode.title = title;
+  XInternAtoms(display, const_cast<char **>(atom_names.data()), desktop_atom_count, False,
+               mode.atoms.data());
+  char name[32];
+  snprintf(name, sizeof name, "_NET_WM_CM_S%d", XScreenNumberOfScreen(screen));
+  mode.compositor_selection = XInternAtom(display, name, False);
+  // A compositing manager may start at any time: its taking the selection is told.
+  int error_base = 0, major = 0, minor = 0;
+  if (XFixesQueryExtension(display, &mode.fixes_event_base, &error_base) &&
+      XFixesQueryVersion(display, &major, &minor)) {
+    filter_extension_events(display, xfixes_events, mode.fixes_event_base);
+    XFixesSelectSelectionInput(display, mode.root, mode.compositor_selection,
+                               XFixesSetSelectionOwnerNotifyMask);
+  } else {
+    mode.fixes_event_base = -1;
+  }
+  // Desktop windows that a window manager lists later.
+  select_root_events(display, mode.root, PropertyChangeMask);
+}
+
+int stand_in_can_be_seen(Display *display) {
+  // Xwayland shows a window beneath the others only when its window manager puts it there;
+  // on X itself the server's stacking is what is shown.
+  return !is_xwayland(display, mode.root) ||
+         (ewmh_manager_runs(display, mode.root) && manager_keeps_below(display, mode.root));
+}
+
+int root_is_seen(Display *display) {
+  Window topmost = None;
+  return !compositor_runs(display, mode.compositor_selection) && !is_xwayland(display, mode.root) &&
+         !desktop_window_covers(display, mode.root, &topmost);
+}
+
+Window open_root_stand_in(Display *display) {
+  Window topmost = None;
+  desktop_window_covers(display, mode.root, &topmost);
+  mode.drawn = None;
+  return open_stand_in(display, mode.screen, mode.title, mode.dont_clear, topmost);
+}
+
+int note_root_event(Display *display, const XEvent *event) {
+  if (mode.display == nullptr) return 0;
+  if (mode.fixes_event_base >= 0 && event->type == mode.fixes_event_base + XFixesSelectionNotify) {
+    const auto *selection = reinterpret_cast<const XFixesSelectionNotifyEvent *>(event);
+    // Only the server tells of a new owner; a message from another client is no compositor.
+    if (!selection->send_event && selection->selection == mode.compositor_selection &&
+        selection->owner != None) {
+      stand_in_for_root(display, None);
+      return 1;
+    }
+    return 0;
+  }
+  if (note_stand_in_event(display, event)) return 1;
+  switch (event->type) {
+  case PropertyNotify:
+    // The list of the window manager's windows changed, or a window became a desktop window.
+    if (((event->xproperty.window == mode.root &&
+          event->xproperty.atom == desktop_atom(net_client_list)) ||
+         event->xproperty.atom == desktop_atom(net_wm_window_type)) &&
+        mode.drawn != None)
+      return stand_in_above_desktop(display);
+    return 0;
+  case MapNotify:
+    // Without a window manager a desktop window is a child of the root, told as it is mapped.
+    if (event->xmap.event == mode.root && mode.drawn != None &&
+        !ewmh_manager_runs(display, mode.root))
+      return stand_in_above_desktop(display);
+    return 0;
+  default:
+    return 0;
+  }
+}
+
+int note_window_lost(Window window) {
+  if (mode.display == nullptr || window == None || window != mode.drawn || window == mode.root)
+    return 0;
+  mode.drawn_lost = 1;
+  return 1;
+}
+
+int take_lost_window(Display *display) {
+  if (!mode.drawn_lost) return 0;
+  mode.drawn_lost = 0;
+  // As at start-up: the virtual root that is there now, else the real root.
+  forget_virtual_root();
+  const Window window = find_virtual_root(mode.screen);
+  mode.drawn = drawing_window = window;
+  XWindowAttributes attributes;
+  if (!read_attributes(display, window, &attributes)) return 1;
+  if (!mode.dont_clear) set_background(display, window, mode.screen, colormap_of(&attributes), 1);
+  watch_sight(display, window, &attributes, 0);
+  return 1;
+}
+
+int root_mode_watches(Atom property) {
+  return mode.display != nullptr &&
+         (property == desktop_atom(net_client_list) || property == desktop_atom(xrootpmap_id) ||
+          property == desktop_atom(net_wm_window_type));
+}
+
+int stands_in_for_root(Window window) {
+  return window != None && window == stand_in_window();
+}
+
+void give_back_drawn_root(Display *display) {
+  if (mode.drawn != None) give_back(display, mode.root, mode.drawn, mode.dont_clear);
+}

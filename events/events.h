@@ -1,0 +1,34 @@
+// Events: one table says which events the program acts on and how, from which the filter that
+// drops the others as Xlib reads them is made, and the handler; the waits for input that the
+// hack's waits are made of, which act on events as they arrive.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <cstdint>
+
+// What handle_pending_events and handle_events_until return: 0 (at the deadline), or these.
+enum look_again {
+  look_repaint = 1,         // the figure on show wants painting again, or being seen changed
+  look_surface_changed = 2, // another surface (window, outputs): the figure goes to it
+};
+// From then on events of the kinds that handle_event ignores are dropped as they are read,
+// so that they never fill the queue.
+void drop_ignored_events(Display *display);
+// Where an event type comes from: the core protocol, or an extension whose first event the
+// server gives when the program first uses it.
+enum event_source { core_events, randr_events, xfixes_events, shape_events, source_count };
+// The extension's events start at first: from then on they are acted on and filtered too.
+void filter_extension_events(Display *display, int source, int first);
+// Sends the requests made so far, as XFlush does, keeping the waits' view of the events
+// right: what came while it wrote is in the queue.
+void flush_requests(Display *display);
+// Each returns look_again bits when an event asked for the figure to be repainted, changed
+// the surface's being seen, or changed the surface: the caller looks again.
+int handle_pending_events(Display *display);
+// Acts on events as they arrive until the monotonic clock (monotonic_nanoseconds) reaches
+// deadline; returns look_again bits as soon as the caller has to look again, 0 at the
+// deadline.
+int handle_events_until(Display *display, int64_t deadline);
+int handle_event(Display *display, XEvent *event);
+// Waits for the MapNotify of window, acting on every other event meanwhile.
+void wait_for_map(Display *display, Window window);
