@@ -59,15 +59,16 @@ int covers_a_monitor(Display *display, Window root, const XRectangle &area) {
 int ewmh_manager_runs(Display *display, Window root) {
   long check = 0, self = 0;
   return read_items(display, root, desktop_atom(net_supporting_wm_check), XA_WINDOW, &check, 1) &&
-         read_items(display, static_cast<Window>(check), desktop_atom(net_supporting_wm_check), XA_WINDOW,
-                    &self, 1) &&
+         read_items(display, static_cast<Window>(check), desktop_atom(net_supporting_wm_check),
+                    XA_WINDOW, &self, 1) &&
          self == check;
 }
 
 int manager_keeps_below(Display *display, Window root) {
   constexpr int most = 512;
   static long supported[most];
-  const int count = read_items(display, root, desktop_atom(net_supported), XA_ATOM, supported, most);
+  const int count =
+      read_items(display, root, desktop_atom(net_supported), XA_ATOM, supported, most);
   return has_item(supported, count, static_cast<long>(desktop_atom(net_wm_state_below)));
 }
 
@@ -121,4 +122,3 @@ int desktop_window_covers(Display *display, Window root, Window *topmost) {
   if (children) XFree(children);
   return covered;
 }
-

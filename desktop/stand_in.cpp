@@ -48,7 +48,8 @@ unsigned int stand_in_side(int screen_side) {
 void set_stand_in_background(Display *display) {
   XWindowAttributes attributes;
   if (!read_attributes(display, stand_in.window, &attributes)) return;
-  Pixmap wallpaper = stand_in.dont_clear ? wallpaper_for(display, stand_in.root, stand_in.window) : None;
+  Pixmap wallpaper =
+      stand_in.dont_clear ? wallpaper_for(display, stand_in.root, stand_in.window) : None;
   if (wallpaper == None && stand_in.dont_clear && !stand_in.managed) wallpaper = ParentRelative;
   if (wallpaper != None)
     XSetWindowBackgroundPixmap(display, stand_in.window, wallpaper);
@@ -90,9 +91,9 @@ Window open_stand_in(Display *display, Screen *screen, const char *title, int do
   const unsigned long value_mask = CWBackPixmap | CWBorderPixel | CWEventMask | CWOverrideRedirect;
   const unsigned int width = stand_in_side(WidthOfScreen(screen));
   const unsigned int height = stand_in_side(HeightOfScreen(screen));
-  const Window window = XCreateWindow(display, stand_in.root, 0, 0, width, height, 0,
-                                      CopyFromParent, InputOutput, CopyFromParent, value_mask,
-                                      &settings);
+  const Window window =
+      XCreateWindow(display, stand_in.root, 0, 0, width, height, 0, CopyFromParent, InputOutput,
+                    CopyFromParent, value_mask, &settings);
 
   XTextProperty name = {};
   char *text = const_cast<char *>(title);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12) and runs clang-tidy-14, with the checks of the
-# committed .clang-tidy, over the sources of the program (shell/ resources/ visuals/
-# support/ hack/), the build-time tools of data/, the benchmarks, the fuzz targets and the
+# committed .clang-tidy, over the sources of the program (shell/ events/ desktop/ canvas/
+# resources/ visuals/ support/ hack/), the build-time tools of data/, the benchmarks, the fuzz targets and the
 # tests' helpers that run programs and servers (tests/support/program.cpp,
 # window_manager.cpp, x_server_launcher.cpp), in parallel; every finding is an error. The
 # test cases are left out: with gtest's headers they cost about nine times the rest.
@@ -23,7 +23,8 @@ cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_C
 
 sources=("$@")
 if [ ${#sources[@]} -eq 0 ]; then
-  mapfile -t sources < <(git ls-files 'shell/*.cpp' 'resources/*.cpp' 'visuals/*.cpp' \
+  mapfile -t sources < <(git ls-files 'shell/*.cpp' 'events/*.cpp' 'desktop/*.cpp' 'canvas/*.cpp' \
+    'resources/*.cpp' 'visuals/*.cpp' \
     'support/*.cpp' 'hack/*.cpp' 'data/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp' \
     tests/support/program.cpp tests/support/window_manager.cpp tests/support/x_server_launcher.cpp)
 fi

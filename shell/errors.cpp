@@ -100,4 +100,3 @@ int on_io_error(Display *display) {
            DisplayString(display));
   exit(1);
 }
-
