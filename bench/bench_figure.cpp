@@ -40,7 +40,7 @@ BENCHMARK(bm_draw_figure)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
 // The same figure into a buffer of the pixmap's size.
 void bm_figure_in_buffer(benchmark::State &state) {
   int size = static_cast<int>(state.range(0));
-  std::vector<uint32_t> pixels(640 * 480);
+  std::vector<uint32_t> pixels(size_t{640} * 480);
   const canvas buffer = pixel_canvas(pixels.data(), 640, 480, 640, 0xffff0000, 0xff000000);
   for ([[maybe_unused]] auto _ : state) {
     figure_on(buffer, 0, 10, size, size);
