@@ -132,6 +132,10 @@ int note_window_lost(Window window);
 int take_lost_window(Display *display);
 // The root or virtual root drawn on, if any, given back.
 void give_back_drawn_root(Display *display);
+// From now on the program gives the root drawn on back also when it ends by exit (a fatal X
+// error, no more memory), unless the connection is lost (forget_root_at_exit).
+void give_back_root_at_exit();
+void forget_root_at_exit();
 
 // The stop signals (desktop/stop_signals.cpp).
 // From now on SIGTERM, SIGINT and SIGHUP (unless ignored) end the program between figures and
@@ -145,6 +149,9 @@ const sigset_t *signals_let_through();
 void note_waiting(int waiting);
 // Ends the program if such a signal came.
 void act_on_stop_signals(Display *display);
+// An end by exit with status that has work to do first ends with that status after a moment
+// all the same.
+void bound_the_end(int status);
 
 // Whether the drawing window can be seen (desktop/sight.cpp).
 // From now on whether window (just read into attributes) can be seen is followed: it is

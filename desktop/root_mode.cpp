@@ -11,6 +11,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -41,7 +42,9 @@ struct root_mode_state {
   const char *title = nullptr;
   int fixes_event_base = -1;
   Atom compositor_selection = None;
-  int drawn_lost = 0; // the virtual root drawn on went away
+  int drawn_lost = 0;         // the virtual root drawn on went away
+  int given_back_at_exit = 0; // the root drawn on is given back however the program ends
+  int connection_lost = 0;    // nothing can be given back any more
   std::array<Atom, desktop_atom_count> atoms{};
 };
 
@@ -66,6 +69,18 @@ int stand_in_above_desktop(Display *display) {
   if (!desktop_window_covers(display, mode.root, &topmost)) return 0;
   stand_in_for_root(display, topmost);
   return 1;
+}
+
+// The other ends of the program (a fatal X error, no more memory) give the root back too, on a
+// connection of their own: the one in use may be in the middle of a request, or in its error
+// handler. A server that does not answer holds the end up only for a moment.
+void give_back_at_exit(int status, void *) {
+  if (!mode.given_back_at_exit || mode.connection_lost || mode.drawn == None) return;
+  bound_the_end(status);
+  Display *own = XOpenDisplay(DisplayString(mode.display));
+  if (!own) return;
+  give_back(own, mode.root, mode.drawn, mode.dont_clear);
+  XCloseDisplay(own);
 }
 
 } // namespace
@@ -184,6 +199,17 @@ int stands_in_for_root(Window window) {
   return window != None && window == stand_in_window();
 }
 
+void give_back_root_at_exit() {
+  if (mode.given_back_at_exit) return;
+  mode.given_back_at_exit = 1;
+  on_exit(give_back_at_exit, nullptr);
+}
+
+void forget_root_at_exit() {
+  mode.connection_lost = 1;
+}
+
 void give_back_drawn_root(Display *display) {
   if (mode.drawn != None) give_back(display, mode.root, mode.drawn, mode.dont_clear);
+  mode.given_back_at_exit = 0;
 }

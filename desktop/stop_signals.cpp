@@ -53,7 +53,14 @@ void note_stop_signal(int number) {
   arm_stop_deadline();
 }
 
+// An end by exit that gives the root back, held up past its moment, ends with its status.
+volatile sig_atomic_t ending_status = -1;
+
 void on_stop_deadline(int) {
+  if (!stop_signal) {
+    if (ending_status >= 0) _exit(ending_status);
+    return;
+  }
   // The wait is over now: once more the time to give the root back.
   if (in_wait) {
     in_wait = 0;
@@ -90,6 +97,12 @@ void hold_stop_signals() {
   for (int number : {SIGTERM, SIGINT, SIGHUP, SIGALRM})
     sigdelset(&let_through, number);
   signals_held = 1;
+}
+
+void bound_the_end(int status) {
+  if (!signals_held || stop_signal) return;
+  ending_status = status & 0xff;
+  arm_stop_deadline();
 }
 
 const sigset_t *signals_let_through() {

@@ -239,6 +239,8 @@ void prepare_window(const output_window &output, const mode_resources &modes) {
   // manager maps it.
   if (output.own && !output.stands_in) wait_for_map(output.display, output.window);
   drawing_window = output.window;
+  // The root drawn on is given back however root mode ends.
+  if (!output.own && output.window != host_window) give_back_root_at_exit();
   XWindowAttributes attributes;
   if (read_attributes(output.display, output.window, &attributes))
     watch_sight(output.display, output.window, &attributes, output.own && !output.stands_in);

@@ -206,8 +206,23 @@ TEST_F(faults_24, a_virtual_root_that_goes_gives_way_to_the_next_or_the_root) {
 
 // ---- Allocations that fail ---------------------------------------------------------------
 
+// Root mode gives the root back on this end too: its wallpaper shows again.
 TEST_F(faults_24, no_graphics_context_is_no_more_memory) {
   const std::string shim = built_file("tests/libgc_shim.so");
+  Display *d = display();
+  const Window root = DefaultRootWindow(d);
+  const Pixmap wallpaper = XCreatePixmap(d, root, 8, 8, DefaultDepth(d, 0));
+  GC gc = XCreateGC(d, wallpaper, 0, nullptr);
+  XSetForeground(d, gc, 0x336699);
+  XFillRectangle(d, wallpaper, gc, 0, 0, 8, 8);
+  XFreeGC(d, gc);
+  const Atom named = XInternAtom(d, "_XROOTPMAP_ID", False);
+  XChangeProperty(d, root, named, XA_PIXMAP, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(&wallpaper), 1);
+  XSetWindowBackgroundPixmap(d, root, wallpaper);
+  XClearWindow(d, root);
+  XSync(d, False);
+  const picture before = grab(d, root);
   // A window of its own draws its icon first; the root goes straight to the figure.
   for (const std::vector<std::string> &args :
        {std::vector<std::string>{}, std::vector<std::string>{"-root"}}) {
@@ -218,10 +233,13 @@ TEST_F(faults_24, no_graphics_context_is_no_more_memory) {
     EXPECT_EQ(run_here.signal, 0);
     EXPECT_EQ(run_here.exit_status, 1);
     EXPECT_EQ(program_stderr(&run_here), "No more memory\n");
+    EXPECT_TRUE(grab(d, root).pixels == before.pixels) << "the root was not given back";
     close(run_here.stderr_fd);
   }
-  XSetWindowBackgroundPixmap(display(), DefaultRootWindow(display()), None);
-  XClearWindow(display(), DefaultRootWindow(display()));
+  XDeleteProperty(d, root, named);
+  XSetWindowBackgroundPixmap(d, root, None);
+  XClearWindow(d, root);
+  XFreePixmap(d, wallpaper);
 }
 
 // ---- The keyboard ------------------------------------------------------------------------
