@@ -40,6 +40,9 @@ enum cover_kind {
   host_s_child, // the host's own child over the whole host
 };
 
+// How the cover goes away again.
+enum uncover { destroyed, lowered, moved_off, unmapped };
+
 struct cover_case {
   const char *name;
   bool managed;    // openbox runs
@@ -47,6 +50,7 @@ struct cover_case {
   drawn_in where;
   cover_kind cover;
   bool hides;
+  uncover how = destroyed;
 };
 
 void PrintTo(const cover_case &c, std::ostream *out) {
@@ -121,9 +125,22 @@ protected:
     XFlush(d());
   }
 
-  void show() {
-    XDestroyWindow(d(), cover);
-    cover = None;
+  void show(uncover how) {
+    switch (how) {
+    case destroyed:
+      XDestroyWindow(d(), cover);
+      cover = None;
+      break;
+    case lowered:
+      XLowerWindow(d(), cover);
+      break;
+    case moved_off:
+      XMoveWindow(d(), cover, 0, 470);
+      break;
+    case unmapped:
+      XUnmapWindow(d(), cover);
+      break;
+    }
     XFlush(d());
   }
 };
@@ -156,7 +173,7 @@ TEST_P(covered, it_sleeps_only_while_nothing_of_it_can_be_seen) {
       << program_stderr(&run);
   if (c.hides) {
     expect_sleep_while_hidden(
-        d(), run.pid, drawn, started, [&] { hide(c, drawn); }, [&] { show(); });
+        d(), run.pid, drawn, started, [&] { hide(c, drawn); }, [&] { show(c.how); });
   } else {
     hide(c, drawn);
     XSync(d(), False);
@@ -174,11 +191,14 @@ TEST_P(covered, it_sleeps_only_while_nothing_of_it_can_be_seen) {
 
 const cover_case cases[] = {
     {"own window under picom and openbox", true, true, own_window, full_screen, true},
-    {"own window under picom", false, true, own_window, full_screen, true},
+    {"own window under picom, cover lowered", false, true, own_window, full_screen, true, lowered},
+    {"own window under picom, cover moved off", false, true, own_window, full_screen, true,
+     moved_off},
     {"root", false, false, root_window, full_screen, true},
     {"root under openbox", true, false, root_window, full_screen, true},
     {"stand in under picom and openbox", true, true, root_window, full_screen, true},
     {"stand in under picom", false, true, root_window, full_screen, true},
+    {"stand in under picom, cover unmapped", false, true, root_window, full_screen, true, unmapped},
     {"host under a window", false, false, host_window_drawn, full_screen, true},
     {"translucent window", true, true, own_window, translucent, false},
     {"faint window", true, true, own_window, made_faint, false},
