@@ -3,16 +3,18 @@
 # Usage: . scripts/deps.sh; install_missing_packages "${build_packages[@]}" ...
 # shellcheck shell=bash disable=SC2034  # the lists are used by the scripts that source this
 
-# Building and running: the compiler and X libraries, and for a run without $DISPLAY a
-# private Xvfb, xwd (x11-apps) and ImageMagick for the screenshot.
+# Building and running: the compiler, X and Wayland libraries (with wayland-scanner and the
+# protocol descriptions for root mode on Wayland), and for a run without $DISPLAY a private
+# Xvfb, xwd (x11-apps) and ImageMagick for the screenshot.
 build_packages=(g++ cmake pkg-config make libx11-dev libxt-dev libxmu-dev libxrandr-dev
-  libxinerama-dev libxfixes-dev xvfb x11-apps imagemagick)
+  libxinerama-dev libxfixes-dev libwayland-dev libwayland-bin wayland-protocols xvfb x11-apps
+  imagemagick)
 
 # Testing: the test and benchmark libraries, the X server the tests start, the window
 # managers, compositors, wallpaper setter and desktop of the desktop tests, weston with
-# Xwayland, and what cpack needs for the package test (dpkg-shlibdeps from dpkg-dev, file).
+# Xwayland, sway with grim and swaybg for root mode on Wayland, and what cpack needs for the package test (dpkg-shlibdeps from dpkg-dev, file).
 test_packages=(libgtest-dev libxtst-dev libbenchmark-dev xvfb openbox twm ctwm picom xcompmgr
-  hsetroot pcmanfm weston xwayland dpkg-dev file)
+  hsetroot pcmanfm weston xwayland sway grim swaybg dpkg-dev file)
 
 # Fuzzing (scripts/fuzz.sh): clang++ with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)

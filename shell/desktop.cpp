@@ -115,6 +115,8 @@ int compositor_runs(Display *display) {
          XGetSelectionOwner(display, mode.compositor_selection) != None;
 }
 
+} // namespace
+
 // Xwayland names its outputs XWAYLAND0, XWAYLAND1 and so on, and never shows its root.
 int is_xwayland(Display *display) {
   int event_base = 0, error_base = 0;
@@ -132,6 +134,8 @@ int is_xwayland(Display *display) {
   XRRFreeScreenResources(resources);
   return found;
 }
+
+namespace {
 
 // The window's place and size on the screen, if it is a mapped desktop window.
 int desktop_window_area(Display *display, Window window, XRectangle *area) {

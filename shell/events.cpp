@@ -8,6 +8,8 @@
 // handler, so that the two cannot disagree.
 #include "shell/shell.h"
 
+#include "wayland/wayland.h"
+
 #include "support/support.h"
 
 #include <array>
@@ -295,17 +297,19 @@ void filter_extension_events(Display *display, int source, int first) {
 int handle_pending_events(Display *display) {
   // XPending reads what the server has sent without a round trip of its own.
   XPending(display);
-  const int result = drain_events(display);
+  const int result = drain_events(display) | wayland_dispatch();
   act_on_stop_signals(display, 1);
   return result;
 }
 
 int handle_events_until(Display *display, int64_t deadline) {
   for (;;) {
-    if (const int result = drain_events(display)) return result;
+    if (const int result = drain_events(display) | wayland_dispatch()) return result;
     act_on_stop_signals(display, 0);
     // A connection that the server has closed reads as input; Xlib then ends the program.
-    if (!wait_for_input(ConnectionNumber(display), deadline, signals_let_through())) return 0;
+    // The compositor's connection in root mode on Wayland is watched beside it.
+    if (!wait_for_input(ConnectionNumber(display), deadline, signals_let_through(), wayland_fd()))
+      return 0;
     // Reads what has come, leaving the output buffer alone.
     XEventsQueued(display, QueuedAfterReading);
   }
