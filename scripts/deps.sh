@@ -12,9 +12,10 @@ build_packages=(g++ cmake pkg-config make libx11-dev libxt-dev libxmu-dev libxra
 
 # Testing: the test and benchmark libraries, the X server the tests start, the window
 # managers, compositors, wallpaper setter and desktop of the desktop tests, weston with
-# Xwayland, sway with grim and swaybg for root mode on Wayland, and what cpack needs for the package test (dpkg-shlibdeps from dpkg-dev, file).
+# Xwayland, sway with grim, swaybg and xhost (x11-xserver-utils) for root mode on Wayland, and
+# what cpack needs for the package test (dpkg-shlibdeps from dpkg-dev, file).
 test_packages=(libgtest-dev libxtst-dev libbenchmark-dev xvfb openbox twm ctwm picom xcompmgr
-  hsetroot pcmanfm weston xwayland sway grim swaybg dpkg-dev file)
+  hsetroot pcmanfm weston xwayland sway grim swaybg x11-xserver-utils dpkg-dev file)
 
 # Fuzzing (scripts/fuzz.sh): clang++ with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)

@@ -1,4 +1,4 @@
-// The layer surfaces of root mode on Wayland: the connection and its globals, one surface a
+// The layer surfaces of root mode on Wayland: the connection and its globals, one surface per
 // output with its shared-memory buffers, paced by the compositor's frame callbacks, and the
 // outputs' coming and going.
 #include "wayland/wayland.h"
