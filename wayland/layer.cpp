@@ -1,6 +1,6 @@
 // The layer surfaces of root mode on Wayland: the connection and its globals, one surface per
 // output with its shared-memory buffers, paced by the compositor's frame callbacks, and the
-// outputs' coming and going.
+// outputs' coming and going. Built into the module that the program loads for them.
 #include "wayland/wayland.h"
 
 #include "shell/shell.h"
@@ -427,9 +427,7 @@ output_record *chosen_output() {
   return state.chosen >= 0 ? &state.outputs[static_cast<size_t>(state.chosen)] : nullptr;
 }
 
-} // namespace
-
-int wayland_open() {
+int layer_open() {
   state = wayland_state{};
   state.chosen = state.figure_on = -1;
   // Without a runtime folder there is no session to find (and the library would say so).
@@ -448,7 +446,7 @@ int wayland_open() {
   return 0;
 }
 
-void wayland_start(Display *, int background, uint32_t colour, int dont_clear) {
+void layer_start(Display *, int background, uint32_t colour, int dont_clear) {
   state.layer =
       background ? ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
   state.hole = 0xff000000u | colour;
@@ -463,11 +461,11 @@ void wayland_start(Display *, int background, uint32_t colour, int dont_clear) {
   state.look = 0;
 }
 
-int wayland_fd() {
+int layer_fd() {
   return state.display ? wl_display_get_fd(state.display) : -1;
 }
 
-int wayland_dispatch() {
+int layer_dispatch() {
   if (!state.display) return 0;
   if (wl_display_dispatch_pending(state.display) < 0) connection_lost();
   if (wl_display_prepare_read(state.display) == 0) {
@@ -487,13 +485,13 @@ int wayland_dispatch() {
   return look;
 }
 
-int wayland_has_outputs() {
+int layer_has_outputs() {
   for (const output_record &o : state.outputs)
     if (o.used && o.configured) return 1;
   return 0;
 }
 
-int wayland_part(XRectangle *part) {
+int layer_part(XRectangle *part) {
   std::array<XRectangle, max_outputs> parts{};
   std::array<int, max_outputs> which{};
   int count = 0;
@@ -517,7 +515,7 @@ int wayland_part(XRectangle *part) {
   return 1;
 }
 
-void wayland_clear(int, int, unsigned int) {
+void layer_clear(int, int, unsigned int) {
   // The output that showed the figure shows its background again, unless the next figure
   // goes there too, whose buffer is cleared anyway.
   const int previous = state.figure_on;
@@ -526,7 +524,7 @@ void wayland_clear(int, int, unsigned int) {
     renew(&state.outputs[static_cast<size_t>(previous)]);
 }
 
-void wayland_box(int *x, int *y, int *size) {
+void layer_box(int *x, int *y, int *size) {
   output_record *o = chosen_output();
   if (!o) return;
   const int32_t scale = scale_of(*o);
@@ -545,7 +543,7 @@ void wayland_box(int *x, int *y, int *size) {
   }
 }
 
-canvas wayland_canvas(const XColor &shade) {
+canvas layer_canvas(const XColor &shade) {
   output_record *o = chosen_output();
   if (!o || !o->configured) return canvas{};
   state.figure_on = state.chosen;
@@ -564,7 +562,7 @@ canvas wayland_canvas(const XColor &shade) {
   return pixel_canvas(b->pixels, b->width, b->height, b->width, ink, state.hole);
 }
 
-void wayland_show(Display *display, int sync) {
+void layer_show(Display *display, int sync) {
   output_record *o = chosen_output();
   if (o && o->drawing >= 0) {
     commit_drawing(o);
@@ -577,4 +575,13 @@ void wayland_show(Display *display, int sync) {
     if (state.chosen >= 0 && !o->frame) state.look |= look_repaint;
   }
   if (wl_display_flush(state.display) < 0 && errno != EAGAIN) connection_lost();
+}
+
+const wayland_calls calls = {layer_open, layer_start, layer_fd,  layer_dispatch, layer_has_outputs,
+                             layer_part, layer_clear, layer_box, layer_canvas,   layer_show};
+
+} // namespace
+
+const wayland_calls *zelvan_wayland_calls() {
+  return &calls;
 }

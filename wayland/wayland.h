@@ -4,7 +4,9 @@
 //
 // Operations: wayland_open (at start-up), wayland_start; for the waits wayland_fd,
 // wayland_dispatch; for each figure wayland_part, wayland_clear, wayland_box, wayland_canvas,
-// wayland_show.
+// wayland_show. The Wayland code itself (wayland/layer.cpp) is a module of its own, which
+// wayland_open loads (wayland/loader.cpp) only when root mode finds Xwayland, so that the other
+// modes never load the Wayland library: wayland_calls, zelvan_wayland_calls.
 #pragma once
 
 #include "canvas/canvas.h"
@@ -43,3 +45,19 @@ canvas wayland_canvas(const XColor &shade);
 // Shows what was drawn. With sync, once the output's last frame is still on its way, waits
 // for it (acting on events meanwhile): at most one figure a frame.
 void wayland_show(Display *display, int sync);
+
+// What the module offers, in the order of the calls above (wayland_open first).
+struct wayland_calls {
+  int (*open)();
+  void (*start)(Display *display, int background, uint32_t colour, int dont_clear);
+  int (*fd)();
+  int (*dispatch)();
+  int (*has_outputs)();
+  int (*part)(XRectangle *part);
+  void (*clear)(int x, int y, unsigned int size);
+  void (*box)(int *x, int *y, int *size);
+  canvas (*canvas_of)(const XColor &shade);
+  void (*show)(Display *display, int sync);
+};
+// The module's one entry, looked up by this name.
+extern "C" const wayland_calls *zelvan_wayland_calls();
