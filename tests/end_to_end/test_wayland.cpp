@@ -33,8 +33,8 @@ protected:
   // sway with outputs headless outputs and its wallpaper.
   void start(int outputs, const std::string &config = "") {
     std::string failure;
-    ASSERT_TRUE(start_sway(&session, outputs,
-                           "output * bg #204060 solid_color\n" + config, &failure))
+    ASSERT_TRUE(
+        start_sway(&session, outputs, "output * bg #204060 solid_color\n" + config, &failure))
         << failure;
   }
 
@@ -127,8 +127,8 @@ TEST_F(wayland_root, after_sigterm_the_screen_is_as_before_and_the_signal_ends_i
   ASSERT_TRUE(wait_program(&run, shown_bound_ms));
   EXPECT_EQ(run.signal, SIGTERM) << "exit status " << run.exit_status;
   // The compositor takes the surfaces away on its own time.
-  EXPECT_TRUE(wait_until([&] { return shoot_output(session, "HEADLESS-1") == before; },
-                         shown_bound_ms));
+  EXPECT_TRUE(
+      wait_until([&] { return shoot_output(session, "HEADLESS-1") == before; }, shown_bound_ms));
 }
 
 TEST_F(wayland_root, with_dont_clear_the_wallpaper_shows_around_the_figure) {
@@ -190,8 +190,8 @@ TEST_F(wayland_root, at_scale_2_the_edges_are_as_sharp_as_the_screen) {
       const auto at = [&](int dx, int dy) {
         return shot.pixels[static_cast<size_t>((y + dy) * shot.width + x + dx)];
       };
-      const int inside = is_figure(at(0, 0)) + is_figure(at(1, 0)) + is_figure(at(0, 1)) +
-                         is_figure(at(1, 1));
+      const int inside =
+          is_figure(at(0, 0)) + is_figure(at(1, 0)) + is_figure(at(0, 1)) + is_figure(at(1, 1));
       cut_blocks += inside > 0 && inside < 4;
     }
   for (uint32_t pixel : shot.pixels)

@@ -41,15 +41,16 @@ std::string read_fd(int fd) {
 }
 
 std::vector<std::string> session_environment(const sway_session &session) {
-  return {"PATH=/usr/bin:/bin", "HOME=" + session.runtime, "XDG_RUNTIME_DIR=" + session.runtime,
-          "WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"};
+  return {"PATH=/usr/bin:/bin",    "HOME=" + session.runtime, "XDG_RUNTIME_DIR=" + session.runtime,
+          "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",     "WLR_LIBINPUT_NO_DEVICES=1"};
 }
 
 // Runs the words as sway's user in its environment (with WAYLAND_DISPLAY, SWAYSOCK and
 // DISPLAY once known); its exit status, -1 when it did not end in time.
 int run_as_user(const sway_session &session, std::vector<std::string> words, std::string *output) {
   std::vector<std::string> environment = session_environment(session);
-  if (!session.wayland_name.empty()) environment.push_back("WAYLAND_DISPLAY=" + session.wayland_name);
+  if (!session.wayland_name.empty())
+    environment.push_back("WAYLAND_DISPLAY=" + session.wayland_name);
   if (!session.x_display.empty()) environment.push_back("DISPLAY=" + session.x_display);
   environment.push_back("SWAYSOCK=" + session.runtime + "/sway.sock");
   words.insert(words.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
@@ -88,10 +89,10 @@ int start_sway_once(sway_session *session, int outputs, const std::string &confi
   // A socket of a known name for swaymsg.
   environment.push_back("SWAYSOCK=" + session->runtime + "/sway.sock");
   const int log = memfd_create("sway-log", MFD_CLOEXEC);
-  if (!start_process(&session->sway, "/usr/bin/setpriv",
-                     {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sway", "-c",
-                      config},
-                     environment, log, 1, session->runtime.c_str()))
+  if (!start_process(
+          &session->sway, "/usr/bin/setpriv",
+          {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sway", "-c", config},
+          environment, log, 1, session->runtime.c_str()))
     return *failure = "sway did not start", 0;
   session->sway.stderr_fd = log;
   // Its socket is the first wayland-N of its own folder.
@@ -180,7 +181,8 @@ screen_shot shoot_output(const sway_session &session, const std::string &output)
   shot.pixels.resize(count);
   for (size_t i = 0; i < count; i++) {
     const auto *rgb = reinterpret_cast<const unsigned char *>(ppm.data() + start + i * 3);
-    shot.pixels[i] = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+    shot.pixels[i] =
+        static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
   }
   return shot;
 }
