@@ -19,8 +19,8 @@ const wayland_calls *calls = nullptr;
 // Tries the module at the folder's path (no C++ library: the program needs none at run time).
 const wayland_calls *load_from(const char *folder, size_t length, const char *place) {
   char path[PATH_MAX];
-  const int written = snprintf(path, sizeof path, "%.*s%s%s", static_cast<int>(length), folder,
-                               place, module_name);
+  const int written =
+      snprintf(path, sizeof path, "%.*s%s%s", static_cast<int>(length), folder, place, module_name);
   if (written <= 0 || static_cast<size_t>(written) >= sizeof path || access(path, R_OK) != 0)
     return nullptr;
   void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);

@@ -4,7 +4,9 @@
 #include "sway.h"
 
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -23,6 +25,22 @@ long figure_pixels(const screen_shot &shot) {
   for (uint32_t pixel : shot.pixels)
     count += is_figure(pixel);
   return count;
+}
+
+// The CPU time a process has used, in clock ticks (user and system, /proc/PID/stat).
+long cpu_ticks(pid_t pid) {
+  FILE *file = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!file) return -1;
+  char text[1024] = {};
+  const size_t length = fread(text, 1, sizeof text - 1, file);
+  fclose(file);
+  // The fields after the command's name in parentheses: state is the third, utime the 14th.
+  const char *after = strrchr(text, ')');
+  long user = -1, system = -1;
+  if (length == 0 || !after ||
+      sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user, &system) != 2)
+    return -1;
+  return user + system;
 }
 
 class wayland_root : public ::testing::Test {
@@ -209,6 +227,38 @@ TEST_F(wayland_root, nothing_wakes_it_between_figures) {
   const long before = process_status(run.pid, "voluntary_ctxt_switches");
   usleep(5000000);
   EXPECT_EQ(process_status(run.pid, "voluntary_ctxt_switches"), before);
+}
+
+// At -delay 0 a figure is drawn only once the compositor has shown the last one: the
+// output's 60 frames a second bound the work, which a loop that did not wait would not.
+TEST_F(wayland_root, at_delay_0_figures_come_at_most_one_a_frame) {
+  start(1);
+  start_zelvan({"-delay", "0"});
+  const screen_shot first = figure_shown("HEADLESS-1");
+  ASSERT_GT(figure_pixels(first), 0) << program_stderr(&run);
+  const long before = cpu_ticks(run.pid);
+  // The figures keep coming meanwhile.
+  EXPECT_TRUE(
+      wait_until([&] { return !(shoot_output(session, "HEADLESS-1") == first); }, shown_bound_ms));
+  usleep(3000000);
+  const long used = cpu_ticks(run.pid) - before;
+  // Some 200 frames take a few ticks; a spinning loop takes all of them (300 and more).
+  EXPECT_GE(before, 0);
+  EXPECT_LT(used, 150) << "ticks in over 3 s";
+  EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
+}
+
+TEST_F(wayland_root, the_compositor_s_end_ends_it_with_one_line_and_status_1) {
+  start(1);
+  start_zelvan({"-delay", "1"});
+  ASSERT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+  // Its Xwayland goes with it: whichever connection's loss comes first is told.
+  kill(session.sway.pid, SIGKILL);
+  ASSERT_TRUE(wait_program(&run, shown_bound_ms));
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, 1);
+  const std::string text = program_stderr(&run);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
 } // namespace
