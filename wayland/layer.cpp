@@ -423,6 +423,13 @@ void roundtrip() {
   if (wl_display_roundtrip(state.display) < 0) connection_lost();
 }
 
+// Whether another output than o can be drawn on now.
+int others_shown(const output_record *o) {
+  for (const output_record &other : state.outputs)
+    if (&other != o && other.used && other.configured && !other.frame) return 1;
+  return 0;
+}
+
 output_record *chosen_output() {
   return state.chosen >= 0 ? &state.outputs[static_cast<size_t>(state.chosen)] : nullptr;
 }
@@ -568,11 +575,13 @@ void layer_show(Display *display, int sync) {
     commit_drawing(o);
   } else if (o && sync && o->owed) {
     // Another figure comes only once the last one is shown: at most one a frame. An output
-    // no longer shown has its figure drawn when it is shown again.
-    const int64_t end = monotonic_nanoseconds() + 1000000000;
-    while (o->frame && state.chosen >= 0 && monotonic_nanoseconds() < end)
+    // no longer shown has its figure drawn when it is shown again; meanwhile the others get
+    // theirs, or with none to draw on, nothing wakes until one can be drawn on.
+    const int chosen = state.chosen;
+    const int64_t end = others_shown(o) ? monotonic_nanoseconds() + 1000000000 : no_deadline;
+    while (o->frame && state.chosen == chosen && monotonic_nanoseconds() < end)
       handle_events_until(display, end);
-    if (state.chosen >= 0 && !o->frame) state.look |= look_repaint;
+    if (state.chosen == chosen && !o->frame) state.look |= look_repaint;
   }
   if (wl_display_flush(state.display) < 0 && errno != EAGAIN) connection_lost();
 }
