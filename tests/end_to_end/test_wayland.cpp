@@ -177,6 +177,21 @@ TEST_F(wayland_root, without_dont_clear_the_background_covers_the_wallpaper) {
   EXPECT_GT(background, static_cast<long>(shot.pixels.size()) / 2);
 }
 
+// In the background layer the surface lies with sway's wallpaper (swaybg), made before it
+// and drawn over it; in the bottom layer, above it.
+TEST_F(wayland_root, the_layer_resource_puts_the_surface_under_the_wallpaper) {
+  start(1);
+  start_zelvan({"-delay", "1", "-xrm", "*layer: background"});
+  // Two figures' time: the surface is up and has its figure by then.
+  usleep(2500000);
+  const screen_shot shot = shoot_output(session, "HEADLESS-1");
+  ASSERT_GT(shot.width, 0);
+  EXPECT_EQ(figure_pixels(shot), 0);
+  EXPECT_EQ(std::count(shot.pixels.begin(), shot.pixels.end(), wallpaper),
+            static_cast<long>(shot.pixels.size()));
+  EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
+}
+
 TEST_F(wayland_root, an_output_added_gets_figures_and_one_removed_leaves_it_running) {
   start(1);
   start_zelvan({"-delay", "1"});
