@@ -514,8 +514,8 @@ int layer_part(XRectangle *part) {
     which[static_cast<size_t>(count++)] = index_of(&o);
   }
   if (count == 0) return 0;
-  // Each output is one part, chosen as among several monitors; one output is the whole.
-  *part = count == 1 ? parts[0] : choose_part(parts.data(), count, 0, 0);
+  // Each output is one part, chosen as among several monitors.
+  *part = choose_part(parts.data(), count, 0, 0);
   for (int i = 0; i < count; i++)
     if (parts[static_cast<size_t>(i)].x == part->x && parts[static_cast<size_t>(i)].y == part->y)
       state.chosen = which[static_cast<size_t>(i)];
