@@ -10,7 +10,7 @@
 
 namespace {
 
-// The module's file name, next to the program in the build tree, and in lib/zelvan beside
+// The module's file name, next to the program in the build tree, and in lib/zelvan/modules beside
 // the program's bin once installed.
 constexpr char module_name[] = "zelvan-wayland.so";
 
@@ -39,7 +39,7 @@ const wayland_calls *load_module() {
   const char *slash = strrchr(program, '/');
   const size_t folder = slash ? static_cast<size_t>(slash - program) : 0;
   if (const wayland_calls *found = load_from(program, folder, "/")) return found;
-  return load_from(program, folder, "/../lib/zelvan/");
+  return load_from(program, folder, "/../lib/zelvan/modules/");
 }
 
 } // namespace

@@ -59,9 +59,9 @@ gzip -dc "$page" | cmp -s - "$source_dir/man/zelvan.1" ||
   fail "zelvan.1.gz is not the compressed manual page"
 
 # What the program links at run time: the C libraries of X and the system, no C++ library.
-# Root mode on Wayland loads it from lib/zelvan beside the program's bin.
-module=$root/usr/lib/zelvan/zelvan-wayland.so
-[ -f "$module" ] || fail "the package has no /usr/lib/zelvan/zelvan-wayland.so"
+# Root mode on Wayland loads it from lib/zelvan/modules beside the program's bin.
+module=$root/usr/lib/zelvan/modules/zelvan-wayland.so
+[ -f "$module" ] || fail "the package has no /usr/lib/zelvan/modules/zelvan-wayland.so"
 readelf -d "$module" | grep -q 'NEEDED.*libwayland-client' ||
   fail "the Wayland module does not load the Wayland library"
 
