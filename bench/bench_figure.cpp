@@ -1,12 +1,16 @@
-// Speed of one figure (seven fills, through to the server's reply) and of one colour step,
-// on a private Xvfb started for the run by the tests' launcher.
+// Speed of one figure (seven fills, through to the server's reply; and filled into a buffer
+// in memory by the program's own rasteriser) and of one colour step, on a private Xvfb
+// started for the run by the tests' launcher.
 #include <benchmark/benchmark.h>
 
+#include "canvas/canvas.h"
 #include "hack/hack.h"
 #include "x_server_launcher.h"
 
 #include <X11/Xlib.h>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -32,6 +36,18 @@ void bm_draw_figure(benchmark::State &state) {
   XFreePixmap(display, canvas);
 }
 BENCHMARK(bm_draw_figure)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
+
+// The same figure into a buffer of the pixmap's size.
+void bm_figure_in_buffer(benchmark::State &state) {
+  int size = static_cast<int>(state.range(0));
+  std::vector<uint32_t> pixels(size_t{640} * 480);
+  const canvas buffer = pixel_canvas(pixels.data(), 640, 480, 640, 0xffff0000, 0xff000000);
+  for ([[maybe_unused]] auto _ : state) {
+    figure_on(buffer, 0, 10, size, size);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+BENCHMARK(bm_figure_in_buffer)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
 
 void bm_colour_step(benchmark::State &state) {
   Colormap colormap = DefaultColormap(display, 0);

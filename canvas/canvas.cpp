@@ -48,6 +48,11 @@ canvas pixel_canvas(uint32_t *pixels, int width, int height, int stride, uint32_
   return c;
 }
 
+uint32_t argb_pixel(const XColor &colour) {
+  return 0xff000000u | static_cast<uint32_t>(colour.red >> 8) << 16 |
+         static_cast<uint32_t>(colour.green >> 8) << 8 | static_cast<uint32_t>(colour.blue >> 8);
+}
+
 void canvas_fill(const canvas &c, int paint, XPoint *points, int count) {
   switch (c.kind) {
   case canvas_x_drawable:
@@ -101,7 +106,10 @@ void fill_polygon_pixels(uint32_t *pixels, int width, int height, int stride, in
       if (y >= e.top && y < e.bottom)
         crossings[crossing_count++] = ceiling(e.x * e.dy + e.dx * (y - e.top), e.dy);
     }
-    std::sort(crossings, crossings + crossing_count);
+    // A row crosses few edges: sorted by insertion, in little code.
+    for (size_t k = 1; k < crossing_count; k++)
+      for (size_t j = k; j > 0 && crossings[j - 1] > crossings[j]; j--)
+        std::swap(crossings[j - 1], crossings[j]);
     uint32_t *row = pixels + y * stride;
     // Even-odd: inside from each odd crossing up to the next; the pixel on a crossing
     // belongs to the span it starts.

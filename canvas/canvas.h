@@ -3,8 +3,8 @@
 // buffer of 32-bit pixels in memory, which the program's own rasteriser fills by the X
 // server's rules, so that both show the same pixels.
 //
-// Offers: canvas, canvas_kind, canvas_paint, x_canvas, pixel_canvas, canvas_fill,
-// fill_polygon_pixels.
+// Offers: canvas, canvas_kind, canvas_paint, x_canvas, pixel_canvas, argb_pixel,
+// canvas_fill, fill_polygon_pixels.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -37,6 +37,10 @@ canvas x_canvas(Display *display, Drawable drawable, GC ink_gc, GC hole_gc);
 // A buffer canvas clipped to the whole buffer.
 canvas pixel_canvas(uint32_t *pixels, int width, int height, int stride, uint32_t ink,
                     uint32_t hole);
+
+// The opaque buffer pixel of the colour's components (alpha, red, green, blue from the top
+// byte down): a shade drawn as the throb reached it, with no colour cell allocated.
+uint32_t argb_pixel(const XColor &colour);
 
 // Fills the polygon through points (closed from the last back to the first) with paint.
 void canvas_fill(const canvas &c, int paint, XPoint *points, int count);

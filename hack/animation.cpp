@@ -83,12 +83,6 @@ int hidden() {
   return current_surface().hidden;
 }
 
-// A surface that takes the shade's components as they are allocates nothing, so nothing
-// needs to wake for the colour between figures.
-int wakes_for_colour(const animation &a) {
-  return !a.low_power && current_surface().allocates_colours;
-}
-
 // Acts on events until deadline, or until the window can no longer be seen. An exposed window
 // shows the figure again, in the shade the next figure would get; the exposed area is cleared
 // already, the rest is painted over.
@@ -157,7 +151,7 @@ void wait_for_next_figure(animation *a, int64_t end) {
     if (now >= end) return;
     if (mono_mode) {
       wait_until(*a, end);
-    } else if (!wakes_for_colour(*a)) {
+    } else if (a->low_power) {
       wait_until(*a, end);
       const int64_t later = monotonic_nanoseconds();
       advance(a, (later < end ? later : end) - now);
@@ -229,7 +223,9 @@ void hack_run(const drawing_surface &surface) {
   a.step = initial_step;
   a.delay = default_delay;
   resource_integer_read("delay", "Integer", &a.delay);
-  a.low_power = resource_boolean("lowPower", "LowPower");
+  // A surface that takes the shade's components as they are allocates nothing, so nothing
+  // needs to wake for the colour between figures.
+  a.low_power = resource_boolean("lowPower", "LowPower") || !surface.allocates_colours;
 
   XWindowAttributes attributes;
   // The window the shell prepared; one gone meanwhile has ended the program already.

@@ -324,8 +324,8 @@ void watch_sight(Display *display, Window window, const XWindowAttributes *attri
 int drawing_hidden();
 // Takes note of an event about the drawing window's being seen; 1 when that changed.
 int note_sight_event(Display *display, const XEvent *event);
-// Sleeps without waking, acting on events, while no part of the drawing window can be seen;
-// the nanoseconds slept, 0 when it can be seen.
+// Sleeps without waking, acting on events, while no part of the drawing surface can be seen
+// (current_surface); the nanoseconds slept, 0 when it can be seen.
 int64_t wait_while_hidden(Display *display);
 // The root of the drawing window's screen.
 Window drawing_root();

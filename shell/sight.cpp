@@ -75,11 +75,11 @@ int note_sight_event(Display *display, const XEvent *event) {
 }
 
 int64_t wait_while_hidden(Display *display) {
-  if (!drawing_hidden()) return 0;
+  if (!current_surface().hidden) return 0;
   const int64_t begin = monotonic_nanoseconds();
   // Nothing is left waiting in the output buffer meanwhile (a bell, a ping's answer).
   flush_requests(display);
-  while (drawing_hidden())
+  while (current_surface().hidden)
     handle_events_until(display, no_deadline);
   return monotonic_nanoseconds() - begin;
 }

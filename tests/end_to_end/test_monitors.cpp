@@ -5,6 +5,7 @@
 
 #include "picture.h"
 #include "program.h"
+#include "window_manager.h"
 
 #include "shell/shell.h"
 #include "support/support.h"
@@ -46,9 +47,11 @@ std::string text(const figure &f) {
 class monitors : public zelvan_suite<x_server_suite<config_monitors>> {
 protected:
   std::vector<Atom> names;
+  window_manager compositor;
 
   void TearDown() override {
     zelvan_suite::TearDown();
+    stop_window_manager(&compositor);
     set_monitors({});
   }
 
@@ -200,6 +203,42 @@ TEST_F(monitors, the_layout_is_not_read_for_each_figure) {
     EXPECT_EQ(extension_requests, 0u);
     finish();
   }
+}
+
+// Under a compositor root mode draws in a window that stands in for the root, and each figure
+// clears only the box of the one before (the compositor repaints what is cleared): what
+// another client drew there where no monitor shows, and so no figure goes, stays.
+TEST_F(monitors, in_the_stand_in_only_the_last_figure_is_cleared) {
+  ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor, right_monitor}));
+  ASSERT_TRUE(start_compositor(&compositor, d(), display_name(),
+                               {"picom", "--backend", "xrender", "--config", "/dev/null"},
+                               start_ms));
+  ASSERT_NO_FATAL_FAILURE(start_zelvan({"-root", "-delay", "0"}));
+  ASSERT_GT(wait_for_figure(d(), window, black(), false, start_ms).count, 0)
+      << program_stderr(&run);
+  // Below the right monitor.
+  const XRectangle mark = rect(1000, 700, 20, 20);
+  constexpr unsigned long green = 0x00ff00;
+  XGCValues values;
+  values.foreground = green;
+  GC gc = XCreateGC(d(), window, GCForeground, &values);
+  // picom redirects the windows a little after it has taken the selection, and the server
+  // then clears them once: a mark made before that goes, so it is made again, a few times.
+  bool kept = false;
+  for (int attempt = 0; attempt < 3 && !kept; attempt++) {
+    XFillRectangle(d(), window, gc, mark.x, mark.y, mark.width, mark.height);
+    XSync(d(), False);
+    for (int i = 0; i < 5; i++)
+      ASSERT_TRUE(next_figure_shown(d(), window, start_ms, false)) << program_stderr(&run);
+    const picture after = grab(d(), window);
+    ASSERT_GT(after.width, mark.x + mark.width);
+    ASSERT_GT(after.height, mark.y + mark.height);
+    kept = after.pixels[static_cast<size_t>(mark.y + mark.height / 2) *
+                            static_cast<size_t>(after.width) +
+                        static_cast<size_t>(mark.x + mark.width / 2)] == green;
+  }
+  XFreeGC(d(), gc);
+  EXPECT_TRUE(kept) << "the figures clear the whole window";
 }
 
 } // namespace
