@@ -31,10 +31,7 @@ void start_layer_surfaces(const output_window &output, int dont_clear) {
   XColor colour{};
   colour.pixel = resource_pixel("background", "Background", output.screen, output.colormap);
   XQueryColor(output.display, output.colormap, &colour);
-  const uint32_t rgb = (static_cast<uint32_t>(colour.red >> 8) << 16) |
-                       (static_cast<uint32_t>(colour.green >> 8) << 8) |
-                       static_cast<uint32_t>(colour.blue >> 8);
-  wayland_start(output.display, background_layer, rgb, dont_clear);
+  wayland_start(output.display, background_layer, argb_pixel(colour), dont_clear);
 }
 
 } // namespace

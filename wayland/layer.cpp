@@ -456,7 +456,7 @@ int layer_open() {
 void layer_start(Display *, int background, uint32_t colour, int dont_clear) {
   state.layer =
       background ? ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
-  state.hole = 0xff000000u | colour;
+  state.hole = colour;
   state.background = dont_clear ? 0 : state.hole;
   state.format = dont_clear ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888;
   state.started = 1;
@@ -563,10 +563,7 @@ canvas layer_canvas(const XColor &shade) {
   }
   o->owed = 0;
   shm_buffer *b = &o->buffers[static_cast<size_t>(o->drawing)];
-  const uint32_t ink = 0xff000000u | (static_cast<uint32_t>(shade.red >> 8) << 16) |
-                       (static_cast<uint32_t>(shade.green >> 8) << 8) |
-                       static_cast<uint32_t>(shade.blue >> 8);
-  return pixel_canvas(b->pixels, b->width, b->height, b->width, ink, state.hole);
+  return pixel_canvas(b->pixels, b->width, b->height, b->width, argb_pixel(shade), state.hole);
 }
 
 void layer_show(Display *display, int sync) {

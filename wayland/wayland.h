@@ -19,7 +19,8 @@
 // nothing kept when there is none to connect to or it offers none.
 int wayland_open();
 // A surface on each output, in the background layer with background 1 else in the bottom
-// one, filled with the colour (0xRRGGBB), or with dont_clear transparent around the figures;
+// one, filled with the colour (an opaque buffer pixel, argb_pixel), or with dont_clear
+// transparent around the figures;
 // waits until the compositor has sized them.
 void wayland_start(Display *display, int background, uint32_t colour, int dont_clear);
 // The connection's descriptor for the waits; -1 when there is none.
