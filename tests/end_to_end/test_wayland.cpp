@@ -85,13 +85,18 @@ TEST_F(wayland_root, figures_are_seen_inside_one_output_at_a_time) {
   start_zelvan({"-delay", "1"});
   // Over several figures: each shot shows the figure on one output, never on both, and
   // both outputs get figures (ten figures all on one output: one chance in 512).
+  // The outputs are shot one after the other: a pair counts only when the first output
+  // looks the same after the second's shot, so that no figure moved meanwhile.
   int seen[2] = {0, 0};
-  for (int shot = 0; shot < 12; shot++) {
-    const long first = figure_pixels(shoot_output(session, "HEADLESS-1"));
+  for (int shot = 0, pairs = 0; pairs < 12 && shot < 40; shot++) {
+    const screen_shot before = shoot_output(session, "HEADLESS-1");
     const long second = figure_pixels(shoot_output(session, "HEADLESS-2"));
+    if (!(shoot_output(session, "HEADLESS-1") == before)) continue;
+    const long first = figure_pixels(before);
     EXPECT_FALSE(first > 0 && second > 0) << "shot " << shot;
     seen[0] += first > 0;
     seen[1] += second > 0;
+    pairs++;
     usleep(700000);
   }
   EXPECT_GT(seen[0], 0);
