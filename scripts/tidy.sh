@@ -26,8 +26,9 @@ cmake --build "$build_dir" --target zelvan_wayland_protocols >/dev/null
 sources=("$@")
 if [ ${#sources[@]} -eq 0 ]; then
   mapfile -t sources < <(git ls-files 'shell/*.cpp' 'resources/*.cpp' 'visuals/*.cpp' \
-    'support/*.cpp' 'hack/*.cpp' 'wayland/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp' tests/support/program.cpp \
-    tests/support/window_manager.cpp tests/support/x_server_launcher.cpp)
+    'support/*.cpp' 'hack/*.cpp' 'wayland/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp' \
+    tests/support/program.cpp tests/support/window_manager.cpp \
+    tests/support/x_server_launcher.cpp tests/support/sway.cpp)
 fi
 
 # One clang-tidy per file, each writing a report of its own, so that parallel reports do not
