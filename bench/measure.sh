@@ -13,6 +13,9 @@
 #   6. following the stack: zelvan's own window alone and with a window dragged over it 60
 #      times a second, and root mode under a window over the whole screen, bare and under
 #      picom: client CPU and wake-ups.
+#   7. on a headless sway beside swaybg showing a still wallpaper: zelvan's CPU, sway's,
+#      Xwayland's and zelvan's wake-ups at the default delay, in root mode (layer surfaces)
+#      and in its own window through Xwayland, against sway and swaybg alone.
 # With -p it also profiles both -delay 0 loops under callgrind (instructions per figure).
 # Usage: bench/measure.sh [-L] [-b BUILD_DIR] [-w SECONDS] [-u SECONDS] [-r SECONDS]
 #                         [-s RUNS] [-c SECONDS] [-p]
@@ -26,7 +29,7 @@
 #   -p  callgrind profile of zelvan's and raw_loop's -delay 0 loops (adds about 45 s)
 # The timed parts (start-up and figure rate) run at nice -20, so that other load on a shared
 # machine disturbs them less. As root it installs what is missing (Debian 12). Everything
-# it starts, it stops. The default run takes about two minutes, or three with -p.
+# it starts, it stops. The default run takes about three minutes, or four with -p.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -454,6 +457,119 @@ for name in "${stack_names[@]}"; do
   stop "${stack_server[$name]}"
 done
 
+# --- 7: on sway, root mode's layer surfaces and a window through Xwayland -----------------
+# Each on a headless sway of its own, which runs as an unprivileged user (it refuses root)
+# and shows its wallpaper with swaybg; its Xwayland lets root in, so that zelvan runs here.
+sway_names=(alone layer window)
+declare -A sway_label=(
+  [alone]="sway and swaybg alone"
+  [layer]="zelvan -root (layer surfaces)"
+  [window]="zelvan, own window (Xwayland)"
+)
+as_sway_user() {
+  local runtime=$1
+  shift
+  env -i PATH=/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime" \
+    SWAYSOCK="$runtime/sway.sock" WAYLAND_DISPLAY=wayland-1 DISPLAY="${sway_x[$runtime]:-}" \
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+}
+declare -A sway_pid sway_client sway_runtime sway_x sway_pid_of
+# sway's user reaches its runtime folders through the work folder, which it may not read.
+chmod 0711 "$work"
+note "sway: ${#sway_names[@]} headless sways, ${warm_up} s of start-up, then a window of ${cpu_window} s"
+for name in "${sway_names[@]}"; do
+  runtime=$work/sway.$name
+  mkdir -m 0700 "$runtime"
+  printf 'output * mode 640x480\noutput * bg #204060 solid_color\n' >"$runtime/config"
+  chown -R 65534:65534 "$runtime"
+  sway_runtime[$name]=$runtime
+  env -i PATH=/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime" SWAYSOCK="$runtime/sway.sock" \
+    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1 \
+    setpriv --reuid=65534 --regid=65534 --clear-groups sway -c "$runtime/config" \
+    </dev/null >"$runtime/sway.log" 2>&1 &
+  sway_pid[$name]=$!
+  started+=("${sway_pid[$name]}")
+done
+for name in "${sway_names[@]}"; do
+  runtime=${sway_runtime[$name]}
+  for ((try = 0; try < 100; try++)); do
+    [ -S "$runtime/sway.sock" ] && [ -S "$runtime/wayland-1" ] && break
+    pause 0.1
+  done
+  as_sway_user "$runtime" swaymsg exec "echo \$DISPLAY >$runtime/display" >/dev/null
+  for ((try = 0; try < 100; try++)); do
+    [ -s "$runtime/display" ] && break
+    pause 0.1
+  done
+  sway_x[$runtime]=$(cat "$runtime/display")
+  if [ -z "${sway_x[$runtime]}" ] || ! as_sway_user "$runtime" xhost +si:localuser:root >/dev/null; then
+    note "sway for ${sway_label[$name]} gave no Xwayland:"
+    cat "$runtime/sway.log" >&2
+    exit 1
+  fi
+  case $name in
+  alone) continue ;;
+  layer) arguments=(-root) ;;
+  window) arguments=() ;;
+  esac
+  env -i PATH=/usr/bin:/bin DISPLAY="${sway_x[$runtime]}" WAYLAND_DISPLAY=wayland-1 \
+    XDG_RUNTIME_DIR="$runtime" "$zelvan" "${arguments[@]}" </dev/null >"$work/sway.$name.log" 2>&1 &
+  sway_client[$name]=$!
+  started+=("${sway_client[$name]}")
+done
+pause "$warm_up"
+# The process of that name that runs in the session of that runtime folder (sway's helpers
+# are not its direct children), if any.
+session_pid() {
+  local pid
+  for pid in $(pgrep -x "$1"); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$2"; then
+      echo "$pid"
+      return
+    fi
+  done
+}
+declare -A sway_begin sway_used sway_wakes_begin sway_wakes
+for name in "${sway_names[@]}"; do
+  for part in client sway xwayland swaybg; do
+    case $part in
+    client) pid=${sway_client[$name]:-} ;;
+    sway) pid=${sway_pid[$name]} ;;
+    xwayland) pid=$(session_pid Xwayland "${sway_runtime[$name]}") ;;
+    swaybg) pid=$(session_pid swaybg "${sway_runtime[$name]}") ;;
+    esac
+    [ -n "$pid" ] || continue
+    read_cpu "$pid"
+    sway_begin[$name.$part]=$cpu_ns
+    sway_pid_of[$name.$part]=$pid
+  done
+  if [ -n "${sway_client[$name]:-}" ]; then
+    sway_wakes_begin[$name]=$(awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/${sway_client[$name]}/status")
+  fi
+done
+sway_start=$(now_ns)
+pause "$cpu_window"
+sway_ns=$(($(now_ns) - sway_start))
+for name in "${sway_names[@]}"; do
+  if [ -n "${sway_client[$name]:-}" ] && ! kill -0 "${sway_client[$name]}" 2>/dev/null; then
+    note "${sway_label[$name]} ended during the window:"
+    cat "$work/sway.$name.log" >&2
+    exit 1
+  fi
+  for part in client sway xwayland swaybg; do
+    [ -n "${sway_pid_of[$name.$part]:-}" ] || continue
+    read_cpu "${sway_pid_of[$name.$part]}"
+    sway_used[$name.$part]=$((cpu_ns - sway_begin[$name.$part]))
+  done
+  if [ -n "${sway_client[$name]:-}" ]; then
+    sway_wakes[$name]=$(($(awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/${sway_client[$name]}/status") - sway_wakes_begin[$name]))
+  fi
+done
+for name in "${sway_names[@]}"; do
+  [ -z "${sway_client[$name]:-}" ] || stop "${sway_client[$name]}"
+  stop "${sway_pid[$name]}"
+done
+
 # --- optional: callgrind profile of the -delay 0 loops ------------------------------------
 # Instructions per function of a callgrind profile, as "COUNT NAME" lines, largest first:
 # inclusive ones by bare name (the largest where callgrind lists a name more than once),
@@ -610,6 +726,22 @@ done
 printf '  %-34s %10s\n' "dragged : alone" "$(ratio "${stack_cpu[dragged]}" "${stack_cpu[alone]}")"
 echo "  goal covered: no wake-up but for input: bare $(yes_no "${stack_wakes[covered]} <= 2")," \
   "under picom $(yes_no "${stack_wakes[covered_picom]} <= 2")"
+
+echo
+echo "On sway beside swaybg, at the default delay: % of one core over ${cpu_window} s"
+sway_percent() { if [ -n "${1:-}" ]; then calc "printf \"%.3f\", $1 * 100 / $sway_ns"; else echo -; fi; }
+printf '  %-34s %10s %10s %10s %10s %10s\n' program client sway Xwayland swaybg "wakes/s"
+for name in "${sway_names[@]}"; do
+  if [ -n "${sway_wakes[$name]:-}" ]; then
+    wakes_per_second=$(calc "printf \"%.2f\", ${sway_wakes[$name]} * 1e9 / $sway_ns")
+  else
+    wakes_per_second=-
+  fi
+  printf '  %-34s %10s %10s %10s %10s %10s\n' "${sway_label[$name]}" \
+    "$(sway_percent "${sway_used[$name.client]:-}")" "$(sway_percent "${sway_used[$name.sway]:-}")" \
+    "$(sway_percent "${sway_used[$name.xwayland]:-}")" "$(sway_percent "${sway_used[$name.swaybg]:-}")" \
+    "$wakes_per_second"
+done
 
 if [ "$profile" = 1 ]; then
   echo

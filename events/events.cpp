@@ -10,8 +10,8 @@
 
 #include "desktop/desktop.h"
 #include "shell/shell.h"
-
 #include "support/support.h"
+#include "wayland/wayland.h"
 
 #include <array>
 #include <cstdlib>
@@ -316,18 +316,20 @@ void filter_extension_events(Display *display, int source, int first) {
 int handle_pending_events(Display *display) {
   // XPending reads what the server has sent without a round trip of its own.
   XPending(display);
-  const int result = drain_events(display);
+  const int result = drain_events(display) | wayland_dispatch();
   act_on_stop_signals(display);
   return result;
 }
 
 int handle_events_until(Display *display, int64_t deadline) {
   for (;;) {
-    if (const int result = drain_events(display)) return result;
+    if (const int result = drain_events(display) | wayland_dispatch()) return result;
     act_on_stop_signals(display);
     // A connection that the server has closed reads as input; Xlib then ends the program.
+    // The compositor's connection in root mode on Wayland is watched beside it.
     note_waiting(1);
-    const int input = wait_for_input(ConnectionNumber(display), deadline, signals_let_through());
+    const int input =
+        wait_for_input(ConnectionNumber(display), deadline, signals_let_through(), wayland_fd());
     note_waiting(0);
     if (!input) return 0;
     // Reads what has come, leaving the output buffer alone.

@@ -68,8 +68,10 @@ struct animation {
 // Onto the surface as it is now: the shell may have moved the drawing meanwhile (from the
 // root into a window that stands in for it).
 void draw(const animation &a) {
-  figure_on(surface_canvas(a.draw_gc, a.erase_gc, a.current), static_cast<int>(a.x),
-            static_cast<int>(a.y), static_cast<int>(a.size), static_cast<int>(a.size));
+  const canvas onto = surface_canvas(a.draw_gc, a.erase_gc, a.current);
+  int x = static_cast<int>(a.x), y = static_cast<int>(a.y), size = static_cast<int>(a.size);
+  surface_box(&x, &y, &size);
+  figure_on(onto, x, y, size, size);
 }
 
 // The figure on show painted again, sent at once: nothing else may send it before the wait

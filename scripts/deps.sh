@@ -3,21 +3,24 @@
 # Usage: . scripts/deps.sh; install_missing_packages "${build_packages[@]}" ...
 # shellcheck shell=bash disable=SC2034  # the lists are used by the scripts that source this
 
-# Building and running: the compiler and X libraries, libpng for the icons drawn at build
-# time, and for a run without $DISPLAY a private Xvfb, xwd (x11-apps) and ImageMagick for the
+# Building and running: the compiler, X and Wayland libraries (with wayland-scanner and the
+# protocol descriptions for root mode on Wayland), libpng for the icons drawn at build time,
+# and for a run without $DISPLAY a private Xvfb, xwd (x11-apps) and ImageMagick for the
 # screenshot.
 build_packages=(g++ cmake pkg-config make libx11-dev libxt-dev libxmu-dev libxrandr-dev
-  libxinerama-dev libxfixes-dev libxext-dev libpng-dev xvfb x11-apps imagemagick)
+  libxinerama-dev libxfixes-dev libxext-dev libpng-dev libwayland-dev libwayland-bin
+  wayland-protocols xvfb x11-apps imagemagick)
 
 # Testing: the test and benchmark libraries, the X server the tests start, the window
 # managers, compositors, wallpaper setter and desktop of the desktop tests, weston with
-# Xwayland, appres (x11-utils) and xrdb (x11-xserver-utils) for the app-defaults tests, what
-# cpack needs for the package test (dpkg-shlibdeps from dpkg-dev, file), and what that test
-# checks the package with: man (man-db) and the validators of the launcher entry and the
-# metainfo (desktop-file-utils, appstream).
+# Xwayland, sway with grim, swaybg and xhost (x11-xserver-utils) for root mode on Wayland,
+# appres (x11-utils) and xrdb (x11-xserver-utils) for the app-defaults tests, what cpack
+# needs for the package test (dpkg-shlibdeps from dpkg-dev, file), and what that test checks
+# the package with: man (man-db) and the validators of the launcher entry and the metainfo
+# (desktop-file-utils, appstream).
 test_packages=(libgtest-dev libxtst-dev libbenchmark-dev xvfb openbox twm ctwm picom xcompmgr
-  hsetroot pcmanfm weston xwayland x11-utils x11-xserver-utils dpkg-dev file man-db
-  desktop-file-utils appstream)
+  hsetroot pcmanfm weston xwayland sway grim swaybg x11-utils x11-xserver-utils dpkg-dev file
+  man-db desktop-file-utils appstream)
 
 # Fuzzing (scripts/fuzz.sh): clang++ with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)

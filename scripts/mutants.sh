@@ -66,6 +66,14 @@ mutants=(
   "the window's place read for each figure#shell/layout.cpp#    layout.position_stale = 0;#    (void)0;"
   "the monitors read for each figure#shell/layout.cpp#    layout.monitors_stale = 0;#    (void)0;"
   "a short hiding starts a new wait#hack/animation.cpp#return now < end ? end : wait_end(*a, now);#return wait_end(*a, now);"
+  "the figures above the windows#wayland/layer.cpp#: ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;#: ZWLR_LAYER_SHELL_V1_LAYER_TOP;"
+  "buffers at scale 1 on every output#wayland/layer.cpp#return (o.scale > 0 ? o.scale : 1) * whole_scale;#return whole_scale;"
+  "figures without the frames' pace#wayland/layer.cpp#while (o->frame && state.chosen == chosen#while (0 && o->frame && state.chosen == chosen"
+  "an added output left out#wayland/layer.cpp#  if (state.started && !o->surface) open_surface_on(o);#  (void)0;"
+  "the last figure left on another output#wayland/layer.cpp#  if (previous >= 0 && previous != state.chosen)#  if (0)"
+  "dontClearRoot drawn opaque#wayland/layer.cpp#state.background = dont_clear ? 0 : state.hole;#state.background = state.hole;"
+  "the layer resource ignored#shell/surface.cpp#background_layer = strcmp(skip_blanks(layer), \"background\") == 0;#background_layer = 0;"
+  "the compositor's connection not watched#shell/events.cpp#signals_let_through(), wayland_fd()))#signals_let_through()))"
 )
 
 work=${MUTANTS_DIR:-$(mktemp -d)}

@@ -20,13 +20,15 @@ build_dir=${TIDY_BUILD_DIR:-build-tidy}
 # clang++, as the fuzz targets need it; they bring the compile commands of fuzz/.
 cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DZELVAN_FUZZ=ON -DBUILD_TESTING=ON >/dev/null
+# The protocols' headers that wayland-scanner makes, which the Wayland code includes.
+cmake --build "$build_dir" --target zelvan_wayland_protocols >/dev/null
 
 sources=("$@")
 if [ ${#sources[@]} -eq 0 ]; then
   mapfile -t sources < <(git ls-files 'shell/*.cpp' 'events/*.cpp' 'desktop/*.cpp' 'canvas/*.cpp' \
-    'resources/*.cpp' 'visuals/*.cpp' \
-    'support/*.cpp' 'hack/*.cpp' 'data/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp' \
-    tests/support/program.cpp tests/support/window_manager.cpp tests/support/x_server_launcher.cpp)
+    'resources/*.cpp' 'visuals/*.cpp' 'support/*.cpp' 'hack/*.cpp' 'wayland/*.cpp' 'data/*.cpp' \
+    'bench/*.cpp' 'fuzz/*.cpp' tests/support/program.cpp tests/support/window_manager.cpp \
+    tests/support/x_server_launcher.cpp tests/support/sway.cpp)
 fi
 
 # One clang-tidy per file, each writing a report of its own, so that parallel reports do not

@@ -82,6 +82,10 @@ struct output_window {
   Colormap colormap; // for the background pixel
   int own;           // 1 for a window of the program's own
   int stands_in;     // 1 for the one that stands in for the root
+  // Root mode on Xwayland with a compositor that offers layer surfaces: the figures go onto
+  // those (wayland/wayland.h), with the root's "dontClearRoot".
+  int on_wayland;
+  int dont_clear;
 };
 
 // Where the hack draws (shell/surface.cpp). The shell keeps one description of where and
@@ -128,6 +132,9 @@ void surface_clear(int x, int y, unsigned int size);
 // shade installed in ink_gc); buffers with the shade's components as ink, in the part last
 // chosen.
 canvas surface_canvas(GC ink_gc, GC hole_gc, const XColor &shade);
+// Where the figure's box (x, y, size: in the part's coordinates) lies in the canvas's pixels:
+// the same but on an output whose scale is above 1.
+void surface_box(int *x, int *y, int *size);
 // Shows what was drawn: sync 1 waits until it is done (a new figure, whose errors then
 // come), 0 only sends it (a repaint).
 void surface_show(int sync);

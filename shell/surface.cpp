@@ -4,6 +4,12 @@
 
 #include "desktop/desktop.h"
 #include "events/events.h"
+#include "resources/resources.h"
+#include "support/support.h"
+#include "wayland/wayland.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -11,11 +17,34 @@ drawing_surface surface = {};
 
 } // namespace
 
+namespace {
+
+// The layer surfaces on Wayland: in the layer the "layer" resource names ("bottom", the
+// default, or "background"), with the colour of "background", or transparent around the
+// figures with "dontClearRoot", as the root keeps its wallpaper then.
+void start_layer_surfaces(const output_window &output, int dont_clear) {
+  char *layer = resource_string("layer", "Layer");
+  int background_layer = 0;
+  if (layer) {
+    lower_case_copy(layer, layer, strlen(layer));
+    background_layer = strcmp(skip_blanks(layer), "background") == 0;
+    free(layer);
+  }
+  XColor colour{};
+  colour.pixel = resource_pixel("background", "Background", output.screen, output.colormap);
+  XQueryColor(output.display, output.colormap, &colour);
+  wayland_start(output.display, background_layer, argb_pixel(colour), dont_clear);
+}
+
+} // namespace
+
 const drawing_surface &open_surface(const output_window &output) {
   surface = drawing_surface{};
-  surface.kind = surface_x_window;
+  surface.kind = output.on_wayland ? surface_buffers : surface_x_window;
   surface.display = output.display;
-  surface.allocates_colours = 1;
+  surface.window = output.window;
+  surface.allocates_colours = !output.on_wayland;
+  if (output.on_wayland) start_layer_surfaces(output, output.dont_clear);
   return current_surface();
 }
 
@@ -30,6 +59,10 @@ const drawing_surface &current_surface() {
     // A compositor repaints what is cleared: in the root's stand-in, only the last figure.
     surface.clearing = stands_in_for_root(surface.window) ? clear_last_box : clear_whole;
     surface.hidden = drawing_hidden();
+    break;
+  case surface_buffers:
+    surface.clearing = clear_last_box;
+    surface.hidden = !wayland_has_outputs();
     break;
   default:
     break;
@@ -47,6 +80,8 @@ int surface_part(XRectangle *part) {
     *part = figure_part(now.display, now.window, &attributes);
     return 1;
   }
+  case surface_buffers:
+    return wayland_part(part);
   default:
     return 0;
   }
@@ -54,6 +89,7 @@ int surface_part(XRectangle *part) {
 
 void surface_clear(int x, int y, unsigned int size) {
   const drawing_surface &now = current_surface();
+  if (now.kind == surface_buffers) wayland_clear(x, y, size);
   if (now.kind != surface_x_window) return;
   if (now.clearing == clear_last_box)
     XClearArea(now.display, now.window, x, y, size, size, False);
@@ -61,14 +97,20 @@ void surface_clear(int x, int y, unsigned int size) {
     XClearWindow(now.display, now.window);
 }
 
-canvas surface_canvas(GC ink_gc, GC hole_gc, const XColor &) {
+canvas surface_canvas(GC ink_gc, GC hole_gc, const XColor &shade) {
   const drawing_surface &now = current_surface();
+  if (now.kind == surface_buffers) return wayland_canvas(shade);
   if (now.kind != surface_x_window) return canvas{};
   return x_canvas(now.display, now.window, ink_gc, hole_gc);
 }
 
+void surface_box(int *x, int *y, int *size) {
+  if (current_surface().kind == surface_buffers) wayland_box(x, y, size);
+}
+
 void surface_show(int sync) {
   const drawing_surface &now = current_surface();
+  if (now.kind == surface_buffers) wayland_show(now.display, sync);
   if (now.kind != surface_x_window) return;
   if (sync)
     XSync(now.display, False);

@@ -4,6 +4,7 @@
 
 #include "desktop/desktop.h"
 #include "events/events.h"
+#include "wayland/wayland.h"
 
 #include "resources/resources.h"
 #include "support/support.h"
@@ -149,6 +150,10 @@ output_window adopt_root_window(Widget top_level, const mode_resources &modes, c
   watch_root(display, output.screen, window, modes.dont_clear, title);
   hold_stop_signals();
   if (!root_is_seen(display)) {
+    // On Xwayland a compositor with layer surfaces shows the figures behind its windows.
+    output.on_wayland = is_xwayland(display, RootWindowOfScreen(output.screen)) && wayland_open();
+    output.dont_clear = modes.dont_clear;
+    if (output.on_wayland) return output;
     if (!stand_in_can_be_seen(display)) {
       report("%s: on Xwayland root mode needs a window manager that keeps windows "
              "below the others.\n",

@@ -35,15 +35,16 @@ int64_t monotonic_nanoseconds() {
   return static_cast<int64_t>(now.tv_sec) * nanoseconds_per_second + now.tv_nsec;
 }
 
-int wait_for_input(int fd, int64_t deadline, const sigset_t *mask) {
+int wait_for_input(int fd, int64_t deadline, const sigset_t *mask, int other_fd) {
   for (;;) {
     const int64_t left = deadline - monotonic_nanoseconds();
     if (left <= 0) return 0;
     timespec timeout;
     timeout.tv_sec = static_cast<time_t>(left / nanoseconds_per_second);
     timeout.tv_nsec = static_cast<long>(left % nanoseconds_per_second);
-    pollfd descriptor = {fd, POLLIN, 0};
-    const int ready = ppoll(&descriptor, 1, deadline == no_deadline ? nullptr : &timeout, mask);
+    pollfd descriptors[] = {{fd, POLLIN, 0}, {other_fd, POLLIN, 0}};
+    const int ready = ppoll(descriptors, other_fd < 0 ? 1 : 2,
+                            deadline == no_deadline ? nullptr : &timeout, mask);
     // A hang-up or an error counts as input: reading it is how the caller learns of it. So
     // does a signal let through by mask, whose handler has left word for the caller.
     if (ready > 0) return 1;

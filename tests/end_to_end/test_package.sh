@@ -90,6 +90,12 @@ dpkg-deb -e "$deb" "$work/control"
 grep -qx "$app_defaults" "$work/control/conffiles" || fail "$app_defaults is no conffile"
 
 # What the program links at run time: the C libraries of X and the system, no C++ library.
+# Root mode on Wayland loads it from lib/zelvan/modules beside the program's bin.
+module=$root/usr/lib/zelvan/modules/zelvan-wayland.so
+[ -f "$module" ] || fail "the package has no /usr/lib/zelvan/modules/zelvan-wayland.so"
+readelf -d "$module" | grep -q 'NEEDED.*libwayland-client' ||
+  fail "the Wayland module does not load the Wayland library"
+
 needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 if grep -E '^lib(stdc\+\+|c\+\+|c\+\+abi)\.' <<<"$needed" >/dev/null; then
   fail "the program needs a C++ library at run time: ${needed//$'\n'/ }"

@@ -1,0 +1,284 @@
+// Root mode on Wayland, end to end, under a headless sway: the figures go onto layer surfaces
+// behind the windows of each output, and what the user sees comes from grim. Each case has a
+// sway of its own (ctest runs the cases apart).
+#include "sway.h"
+
+#include <X11/Xutil.h>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+// sway, Xwayland, zelvan's surfaces and a screenshot each come within a second when idle; the
+// bound leaves room for two busy cores.
+constexpr int shown_bound_ms = 20000;
+constexpr uint32_t wallpaper = 0x204060;
+
+// The default figure: red, throbbing between 70 % and full brightness; its holes black.
+bool is_figure(uint32_t pixel) {
+  return (pixel >> 16) >= 170 && (pixel & 0xffff) == 0;
+}
+
+long figure_pixels(const screen_shot &shot) {
+  long count = 0;
+  for (uint32_t pixel : shot.pixels)
+    count += is_figure(pixel);
+  return count;
+}
+
+// The CPU time a process has used, in clock ticks (user and system, /proc/PID/stat).
+long cpu_ticks(pid_t pid) {
+  FILE *file = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!file) return -1;
+  char text[1024] = {};
+  const size_t length = fread(text, 1, sizeof text - 1, file);
+  fclose(file);
+  // The fields after the command's name in parentheses: state is the third, utime the 14th.
+  const char *after = strrchr(text, ')');
+  long user = -1, system = -1;
+  if (length == 0 || !after ||
+      sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user, &system) != 2)
+    return -1;
+  return user + system;
+}
+
+class wayland_root : public ::testing::Test {
+protected:
+  sway_session session;
+  program_run run;
+
+  // sway with outputs headless outputs and its wallpaper.
+  void start(int outputs, const std::string &config = "") {
+    std::string failure;
+    ASSERT_TRUE(
+        start_sway(&session, outputs, "output * bg #204060 solid_color\n" + config, &failure))
+        << failure;
+  }
+
+  void start_zelvan(const std::vector<std::string> &args) {
+    std::vector<std::string> words = {"-root"};
+    words.insert(words.end(), args.begin(), args.end());
+    ASSERT_TRUE(start_program(&run, session.x_display, words, sway_environment(session)));
+  }
+
+  void TearDown() override {
+    if (run.pid > 0) stop_program(&run);
+    stop_sway(&session);
+  }
+
+  // Waits until the output shows a figure: its screenshot then.
+  screen_shot figure_shown(const std::string &output) {
+    screen_shot shot;
+    wait_until(
+        [&] {
+          shot = shoot_output(session, output);
+          return figure_pixels(shot) > 0 || wait_program(&run, 0);
+        },
+        shown_bound_ms);
+    return shot;
+  }
+};
+
+TEST_F(wayland_root, figures_are_seen_inside_one_output_at_a_time) {
+  start(2);
+  start_zelvan({"-delay", "1"});
+  // Over several figures: each shot shows the figure on one output, never on both, and
+  // both outputs get figures (ten figures all on one output: one chance in 512).
+  // The outputs are shot one after the other: a pair counts only when the first output
+  // looks the same after the second's shot, so that no figure moved meanwhile.
+  int seen[2] = {0, 0};
+  for (int shot = 0, pairs = 0; pairs < 12 && shot < 40; shot++) {
+    const screen_shot before = shoot_output(session, "HEADLESS-1");
+    const long second = figure_pixels(shoot_output(session, "HEADLESS-2"));
+    if (!(shoot_output(session, "HEADLESS-1") == before)) continue;
+    const long first = figure_pixels(before);
+    EXPECT_FALSE(first > 0 && second > 0) << "shot " << shot;
+    seen[0] += first > 0;
+    seen[1] += second > 0;
+    pairs++;
+    usleep(700000);
+  }
+  EXPECT_GT(seen[0], 0);
+  EXPECT_GT(seen[1], 0);
+  EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
+}
+
+TEST_F(wayland_root, a_window_stays_above_the_figures_and_keeps_the_focus) {
+  start(1);
+  // A window of the test's own through Xwayland, which sway tiles over the whole output.
+  Display *display = XOpenDisplay(session.x_display.c_str());
+  ASSERT_NE(display, nullptr);
+  const Window window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 200, 0, 0, 0x00ff00);
+  XSelectInput(display, window, StructureNotifyMask);
+  XMapWindow(display, window);
+  ASSERT_TRUE(wait_for_map(display, window, shown_bound_ms));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const screen_shot shot = shoot_output(session, "HEADLESS-1");
+        long green = 0;
+        for (uint32_t pixel : shot.pixels)
+          green += pixel == 0x00ff00;
+        return green > 0;
+      },
+      shown_bound_ms));
+  Window focus_before = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus_before, &revert);
+
+  start_zelvan({"-delay", "0"});
+  // Figures come at every frame behind the window: none may show in two seconds.
+  ASSERT_TRUE(wait_until([&] { return process_status(run.pid, "voluntary_ctxt_switches") > 50; },
+                         shown_bound_ms));
+  for (int shot = 0; shot < 5; shot++)
+    EXPECT_EQ(figure_pixels(shoot_output(session, "HEADLESS-1")), 0) << "shot " << shot;
+  Window focus_after = None;
+  XGetInputFocus(display, &focus_after, &revert);
+  EXPECT_EQ(focus_after, focus_before);
+  EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
+  XCloseDisplay(display);
+}
+
+TEST_F(wayland_root, after_sigterm_the_screen_is_as_before_and_the_signal_ends_it) {
+  start(1);
+  const screen_shot before = shoot_output(session, "HEADLESS-1");
+  ASSERT_GT(before.width, 0);
+  start_zelvan({"-delay", "1"});
+  ASSERT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+  kill(run.pid, SIGTERM);
+  ASSERT_TRUE(wait_program(&run, shown_bound_ms));
+  EXPECT_EQ(run.signal, SIGTERM) << "exit status " << run.exit_status;
+  // The compositor takes the surfaces away on its own time.
+  EXPECT_TRUE(
+      wait_until([&] { return shoot_output(session, "HEADLESS-1") == before; }, shown_bound_ms));
+}
+
+TEST_F(wayland_root, with_dont_clear_the_wallpaper_shows_around_the_figure) {
+  start(1);
+  start_zelvan({"-delay", "1", "-xrm", "*dontClearRoot: true"});
+  const screen_shot shot = figure_shown("HEADLESS-1");
+  ASSERT_GT(figure_pixels(shot), 0) << program_stderr(&run);
+  // The wallpaper, the figure and its holes (the background colour, black): nothing else.
+  long wallpaper_pixels = 0, other = 0;
+  for (uint32_t pixel : shot.pixels) {
+    wallpaper_pixels += pixel == wallpaper;
+    other += pixel != wallpaper && !is_figure(pixel) && pixel != 0;
+  }
+  EXPECT_GT(wallpaper_pixels, static_cast<long>(shot.pixels.size()) / 2);
+  EXPECT_EQ(other, 0);
+}
+
+TEST_F(wayland_root, without_dont_clear_the_background_covers_the_wallpaper) {
+  start(1);
+  start_zelvan({"-delay", "1", "-bg", "#336699"});
+  const screen_shot shot = figure_shown("HEADLESS-1");
+  ASSERT_GT(figure_pixels(shot), 0) << program_stderr(&run);
+  long background = 0;
+  for (uint32_t pixel : shot.pixels) {
+    EXPECT_NE(pixel, wallpaper);
+    background += pixel == 0x336699;
+  }
+  EXPECT_GT(background, static_cast<long>(shot.pixels.size()) / 2);
+}
+
+// In the background layer the surface lies with sway's wallpaper (swaybg), made before it
+// and drawn over it; in the bottom layer, above it.
+TEST_F(wayland_root, the_layer_resource_puts_the_surface_under_the_wallpaper) {
+  start(1);
+  start_zelvan({"-delay", "1", "-xrm", "*layer: background"});
+  // Two figures' time: the surface is up and has its figure by then.
+  usleep(2500000);
+  const screen_shot shot = shoot_output(session, "HEADLESS-1");
+  ASSERT_GT(shot.width, 0);
+  EXPECT_EQ(figure_pixels(shot), 0);
+  EXPECT_EQ(std::count(shot.pixels.begin(), shot.pixels.end(), wallpaper),
+            static_cast<long>(shot.pixels.size()));
+  EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
+}
+
+TEST_F(wayland_root, an_output_added_gets_figures_and_one_removed_leaves_it_running) {
+  start(1);
+  start_zelvan({"-delay", "1"});
+  ASSERT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+  ASSERT_TRUE(swaymsg(session, {"create_output"}));
+  EXPECT_GT(figure_pixels(figure_shown("HEADLESS-2")), 0) << program_stderr(&run);
+  ASSERT_TRUE(swaymsg(session, {"output", "HEADLESS-1", "disable"}));
+  // The figures go on on the output that is left, from then on only there.
+  usleep(1500000);
+  EXPECT_GT(figure_pixels(figure_shown("HEADLESS-2")), 0) << program_stderr(&run);
+  ASSERT_TRUE(swaymsg(session, {"output", "HEADLESS-2", "disable"}));
+  ASSERT_TRUE(swaymsg(session, {"output", "HEADLESS-1", "enable"}));
+  EXPECT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+  EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
+}
+
+// An upscaled buffer shows each of its pixels as an aligned 2x2 block (or blends them);
+// one drawn at the output's scale has edges that cut through such blocks.
+TEST_F(wayland_root, at_scale_2_the_edges_are_as_sharp_as_the_screen) {
+  // The output's 640x480 pixels are 320x240 logical ones.
+  start(1, "output HEADLESS-1 scale 2");
+  start_zelvan({"-delay", "1"});
+  const screen_shot shot = figure_shown("HEADLESS-1");
+  ASSERT_EQ(shot.width, 640);
+  ASSERT_GT(figure_pixels(shot), 0) << program_stderr(&run);
+  long cut_blocks = 0, blended = 0;
+  for (int y = 0; y + 1 < shot.height; y += 2)
+    for (int x = 0; x + 1 < shot.width; x += 2) {
+      const auto at = [&](int dx, int dy) {
+        return shot.pixels[static_cast<size_t>((y + dy) * shot.width + x + dx)];
+      };
+      const int inside =
+          is_figure(at(0, 0)) + is_figure(at(1, 0)) + is_figure(at(0, 1)) + is_figure(at(1, 1));
+      cut_blocks += inside > 0 && inside < 4;
+    }
+  for (uint32_t pixel : shot.pixels)
+    blended += !is_figure(pixel) && pixel != 0;
+  EXPECT_GT(cut_blocks, 0);
+  EXPECT_EQ(blended, 0);
+}
+
+TEST_F(wayland_root, nothing_wakes_it_between_figures) {
+  start(1);
+  start_zelvan({"-delay", "30"});
+  ASSERT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+  // The compositor's answers to the figure (its frame, the buffer let go) come at once.
+  usleep(1000000);
+  const long before = process_status(run.pid, "voluntary_ctxt_switches");
+  usleep(5000000);
+  EXPECT_EQ(process_status(run.pid, "voluntary_ctxt_switches"), before);
+}
+
+// At -delay 0 a figure is drawn only once the compositor has shown the last one: the
+// output's 60 frames a second bound the work, which a loop that did not wait would not.
+TEST_F(wayland_root, at_delay_0_figures_come_at_most_one_a_frame) {
+  start(1);
+  start_zelvan({"-delay", "0"});
+  const screen_shot first = figure_shown("HEADLESS-1");
+  ASSERT_GT(figure_pixels(first), 0) << program_stderr(&run);
+  const long before = cpu_ticks(run.pid);
+  // The figures keep coming meanwhile.
+  EXPECT_TRUE(
+      wait_until([&] { return !(shoot_output(session, "HEADLESS-1") == first); }, shown_bound_ms));
+  usleep(3000000);
+  const long used = cpu_ticks(run.pid) - before;
+  // Some 200 frames take a few ticks; a spinning loop takes all of them (300 and more).
+  EXPECT_GE(before, 0);
+  EXPECT_LT(used, 150) << "ticks in over 3 s";
+  EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
+}
+
+TEST_F(wayland_root, the_compositor_s_end_ends_it_with_one_line_and_status_1) {
+  start(1);
+  start_zelvan({"-delay", "1"});
+  ASSERT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+  // Its Xwayland goes with it: whichever connection's loss comes first is told.
+  kill(session.sway.pid, SIGKILL);
+  ASSERT_TRUE(wait_program(&run, shown_bound_ms));
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, 1);
+  const std::string text = program_stderr(&run);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+// A headless sway for the tests of root mode on Wayland: started as an unprivileged user
+// (sway refuses root) in a runtime folder of its own, with its Xwayland opened to this
+// process, swaymsg to change its outputs, and grim for what the user sees.
+#pragma once
+
+#include "program.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sway_session {
+  std::string runtime;      // its XDG_RUNTIME_DIR and HOME, owned by that user
+  std::string wayland_name; // its WAYLAND_DISPLAY
+  std::string x_display;    // its Xwayland's display
+  program_run sway;
+};
+
+// sway with that many headless outputs of 640x480 and the config's further lines, its
+// Xwayland running and open to this process's user: 1 when all is up; otherwise the reason is
+// in *failure.
+int start_sway(sway_session *session, int outputs, const std::string &config_lines,
+               std::string *failure);
+void stop_sway(sway_session *session);
+// What zelvan needs to find the session: DISPLAY, WAYLAND_DISPLAY and XDG_RUNTIME_DIR.
+std::vector<std::string> sway_environment(const sway_session &session);
+// Runs swaymsg with the words as that user; 1 when it succeeded, its output in *output.
+int swaymsg(const sway_session &session, const std::vector<std::string> &words,
+            std::string *output = nullptr);
+
+// What the user sees of one output (grim -o), in 0xRRGGBB pixels, rows top to bottom; empty
+// when it cannot be had.
+struct screen_shot {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  bool operator==(const screen_shot &other) const {
+    return width == other.width && height == other.height && pixels == other.pixels;
+  }
+};
+screen_shot shoot_output(const sway_session &session, const std::string &output);

@@ -1,0 +1,595 @@
+// The layer surfaces of root mode on Wayland: the connection and its globals, one surface per
+// output with its shared-memory buffers, paced by the compositor's frame callbacks, and the
+// outputs' coming and going. Built into the module that the program loads for them.
+#include "wayland/wayland.h"
+
+#include "desktop/desktop.h"
+#include "events/events.h"
+#include "shell/shell.h"
+#include "support/support.h"
+
+#include "fractional-scale-v1.h"
+#include "viewporter.h"
+#include "xdg-output-unstable-v1.h"
+// The protocol names an argument "namespace", which C++ keeps for itself.
+#define namespace surface_namespace
+#include "layer_shell.h"
+#undef namespace
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+namespace {
+
+// Scales come in 120ths, as the fractional-scale protocol gives them.
+constexpr int32_t whole_scale = 120;
+constexpr size_t max_outputs = 16;
+// Three: one the compositor shows, one it may still read, one to draw into.
+constexpr size_t buffers_per_output = 3;
+// A surface the compositor keeps closing is given up after that many.
+constexpr int max_reopenings = 3;
+
+struct shm_buffer {
+  wl_buffer *buffer;
+  uint32_t *pixels;
+  size_t bytes;
+  int width, height;
+  int busy;       // the compositor holds it until its release
+  int has_figure; // 1 when a figure is drawn in it, in the box below (buffer pixels)
+  int fx, fy, fsize;
+};
+
+struct output_record {
+  int used;
+  uint32_t name; // the registry's
+  wl_output *output;
+  zxdg_output_v1 *xdg;
+  wl_surface *surface;
+  zwlr_layer_surface_v1 *layer;
+  wp_viewport *viewport;
+  wp_fractional_scale_v1 *fractional;
+  int32_t scale;          // wl_output's whole scale
+  int32_t scale_120;      // the preferred fractional scale, 0 until one is given
+  int32_t x, y;           // logical place in the outputs' layout
+  int placed;             // 1 once xdg-output gave the place
+  uint32_t width, height; // logical size, as configured
+  int configured;
+  int reopenings;
+  wl_callback *frame; // the last commit's, until the compositor has shown it
+  std::array<shm_buffer, buffers_per_output> buffers;
+  int shown_box[3]; // the figure the compositor has, in buffer pixels; size 0 for none
+  int drawing;      // the buffer being drawn into, -1 for none
+  int owed;         // a new picture waits for a frame or a buffer
+};
+
+struct wayland_state {
+  wl_display *display;
+  wl_registry *registry;
+  wl_compositor *compositor;
+  wl_shm *shm;
+  zwlr_layer_shell_v1 *layer_shell;
+  zxdg_output_manager_v1 *xdg_outputs;
+  wp_viewporter *viewporter;
+  wp_fractional_scale_manager_v1 *fractional_scales;
+  int started;
+  uint32_t layer;
+  uint32_t background; // pixel of the background, alpha 0 with "dontClearRoot"
+  uint32_t hole;       // the holes' pixel: the background colour, opaque
+  uint32_t format;
+  std::array<output_record, max_outputs> outputs;
+  int chosen;    // output of the next figure (or the last), -1 for none
+  int figure_on; // output that shows the figure, -1 for none
+  int figure[3]; // its box in the outputs' layout (logical)
+  int look;      // look_again bits for the next dispatch
+};
+
+wayland_state state = {};
+
+[[noreturn]] void connection_lost() {
+  report("%s: lost the connection to the Wayland compositor.\n", app_name);
+  exit(1);
+}
+
+void check_connection() {
+  if (wl_display_get_error(state.display)) connection_lost();
+}
+
+int32_t scale_of(const output_record &o) {
+  if (o.scale_120 > 0 && state.viewporter) return o.scale_120;
+  return (o.scale > 0 ? o.scale : 1) * whole_scale;
+}
+
+int32_t scaled(int32_t value, int32_t scale) {
+  return static_cast<int32_t>((static_cast<int64_t>(value) * scale + whole_scale / 2) /
+                              whole_scale);
+}
+
+void free_buffer(shm_buffer *b) {
+  if (b->buffer) wl_buffer_destroy(b->buffer);
+  if (b->pixels) munmap(b->pixels, b->bytes);
+  *b = shm_buffer{};
+}
+
+void fill(shm_buffer *b, int x, int y, int width, int height, uint32_t pixel) {
+  const int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+  const int x1 = x + width > b->width ? b->width : x + width;
+  const int y1 = y + height > b->height ? b->height : y + height;
+  for (int row = y0; row < y1; row++)
+    for (int column = x0; column < x1; column++)
+      b->pixels[static_cast<size_t>(row) * static_cast<size_t>(b->width) +
+                static_cast<size_t>(column)] = pixel;
+}
+
+void on_release(void *data, wl_buffer *) {
+  auto *b = static_cast<shm_buffer *>(data);
+  b->busy = 0;
+}
+
+const wl_buffer_listener buffer_listener = {on_release};
+
+// A buffer of that size on a memfd, filled with the background.
+int make_buffer(shm_buffer *b, int width, int height) {
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  const int fd = memfd_create("zelvan-buffer", MFD_CLOEXEC);
+  if (fd < 0) return 0;
+  if (ftruncate(fd, static_cast<off_t>(bytes)) < 0) {
+    close(fd);
+    return 0;
+  }
+  void *pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (pixels == MAP_FAILED) {
+    close(fd);
+    return 0;
+  }
+  wl_shm_pool *pool = wl_shm_create_pool(state.shm, fd, static_cast<int32_t>(bytes));
+  b->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, state.format);
+  wl_shm_pool_destroy(pool);
+  close(fd);
+  b->pixels = static_cast<uint32_t *>(pixels);
+  b->bytes = bytes;
+  b->width = width;
+  b->height = height;
+  b->busy = 0;
+  b->has_figure = 0;
+  wl_buffer_add_listener(b->buffer, &buffer_listener, b);
+  fill(b, 0, 0, width, height, state.background);
+  return 1;
+}
+
+// A buffer of the output's size in pixels that the compositor does not hold, with the
+// background where it had a figure; -1 when all are held.
+int free_buffer_of(output_record *o) {
+  const int width = scaled(static_cast<int32_t>(o->width), scale_of(*o));
+  const int height = scaled(static_cast<int32_t>(o->height), scale_of(*o));
+  for (size_t i = 0; i < o->buffers.size(); i++) {
+    shm_buffer *b = &o->buffers[i];
+    if (b->busy) continue;
+    if (b->buffer && (b->width != width || b->height != height)) free_buffer(b);
+    if (!b->buffer && !make_buffer(b, width, height)) continue;
+    if (b->has_figure) fill(b, b->fx, b->fy, b->fsize, b->fsize, state.background);
+    b->has_figure = 0;
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void on_frame_done(void *data, wl_callback *callback, uint32_t);
+const wl_callback_listener frame_listener = {on_frame_done};
+
+// Sends the buffer being drawn into, damaging the figure the compositor has and the new one.
+void commit_drawing(output_record *o) {
+  shm_buffer *b = &o->buffers[static_cast<size_t>(o->drawing)];
+  o->drawing = -1;
+  wl_surface_attach(o->surface, b->buffer, 0, 0);
+  if (state.viewporter && o->viewport)
+    wp_viewport_set_destination(o->viewport, static_cast<int32_t>(o->width),
+                                static_cast<int32_t>(o->height));
+  wl_surface_set_buffer_scale(o->surface, scale_of(*o) == o->scale_120 ? 1 : scale_of(*o) / 120);
+  // A pixel more on each side: the scaled box is rounded.
+  if (o->shown_box[2] > 0)
+    wl_surface_damage_buffer(o->surface, o->shown_box[0] - 1, o->shown_box[1] - 1,
+                             o->shown_box[2] + 2, o->shown_box[2] + 2);
+  if (b->has_figure)
+    wl_surface_damage_buffer(o->surface, b->fx - 1, b->fy - 1, b->fsize + 2, b->fsize + 2);
+  o->shown_box[0] = b->fx;
+  o->shown_box[1] = b->fy;
+  o->shown_box[2] = b->has_figure ? b->fsize : 0;
+  o->frame = wl_surface_frame(o->surface);
+  wl_callback_add_listener(o->frame, &frame_listener, o);
+  wl_surface_commit(o->surface);
+  b->busy = 1;
+}
+
+int index_of(const output_record *o) {
+  return static_cast<int>(o - state.outputs.data());
+}
+
+// The output shows its background only, or (the output of the figure) wants the figure
+// painted again by the hack: now, or when its last frame is shown and a buffer is free.
+void renew(output_record *o) {
+  if (!o->configured) return;
+  if (index_of(o) == state.figure_on) {
+    o->owed = 1;
+    if (!o->frame) state.look |= look_repaint;
+    return;
+  }
+  if (o->frame || (o->drawing = free_buffer_of(o)) < 0) {
+    o->drawing = -1;
+    o->owed = 1;
+    return;
+  }
+  o->owed = 0;
+  commit_drawing(o);
+}
+
+void on_frame_done(void *data, wl_callback *callback, uint32_t) {
+  auto *o = static_cast<output_record *>(data);
+  wl_callback_destroy(callback);
+  o->frame = nullptr;
+  if (o->owed) renew(o);
+}
+
+void release_surface(output_record *o) {
+  if (o->frame) wl_callback_destroy(o->frame);
+  o->frame = nullptr;
+  if (o->fractional) wp_fractional_scale_v1_destroy(o->fractional);
+  if (o->viewport) wp_viewport_destroy(o->viewport);
+  if (o->layer) zwlr_layer_surface_v1_destroy(o->layer);
+  if (o->surface) wl_surface_destroy(o->surface);
+  o->fractional = nullptr;
+  o->viewport = nullptr;
+  o->layer = nullptr;
+  o->surface = nullptr;
+  o->configured = 0;
+  for (shm_buffer &b : o->buffers)
+    free_buffer(&b);
+  o->shown_box[2] = 0;
+  o->drawing = -1;
+  o->owed = 0;
+  if (index_of(o) == state.figure_on) state.figure_on = -1;
+  if (index_of(o) == state.chosen) state.chosen = -1;
+}
+
+void on_configure(void *data, zwlr_layer_surface_v1 *layer, uint32_t serial, uint32_t width,
+                  uint32_t height) {
+  auto *o = static_cast<output_record *>(data);
+  zwlr_layer_surface_v1_ack_configure(layer, serial);
+  const int changed = !o->configured || width != o->width || height != o->height;
+  o->width = width;
+  o->height = height;
+  o->configured = 1;
+  if (changed) {
+    // What the buffers held is of the old size; the figure's output shows it again.
+    o->shown_box[2] = 0;
+    renew(o);
+    state.look |= look_surface_changed;
+  } else {
+    wl_surface_commit(o->surface);
+  }
+}
+
+void open_surface_on(output_record *o);
+
+void on_closed(void *data, zwlr_layer_surface_v1 *) {
+  auto *o = static_cast<output_record *>(data);
+  release_surface(o);
+  state.look |= look_surface_changed;
+  if (++o->reopenings <= max_reopenings) open_surface_on(o);
+}
+
+const zwlr_layer_surface_v1_listener layer_listener = {on_configure, on_closed};
+
+void on_preferred_scale(void *data, wp_fractional_scale_v1 *, uint32_t scale) {
+  auto *o = static_cast<output_record *>(data);
+  if (static_cast<int32_t>(scale) == o->scale_120) return;
+  o->scale_120 = static_cast<int32_t>(scale);
+  o->shown_box[2] = 0;
+  renew(o);
+}
+
+const wp_fractional_scale_v1_listener fractional_listener = {on_preferred_scale};
+
+void open_surface_on(output_record *o) {
+  o->surface = wl_compositor_create_surface(state.compositor);
+  // Every click reaches what is beneath.
+  wl_region *nothing = wl_compositor_create_region(state.compositor);
+  wl_surface_set_input_region(o->surface, nothing);
+  wl_region_destroy(nothing);
+  if (state.viewporter && state.fractional_scales) {
+    o->viewport = wp_viewporter_get_viewport(state.viewporter, o->surface);
+    o->fractional =
+        wp_fractional_scale_manager_v1_get_fractional_scale(state.fractional_scales, o->surface);
+    wp_fractional_scale_v1_add_listener(o->fractional, &fractional_listener, o);
+  }
+  o->layer = zwlr_layer_shell_v1_get_layer_surface(state.layer_shell, o->surface, o->output,
+                                                   state.layer, app_name);
+  zwlr_layer_surface_v1_add_listener(o->layer, &layer_listener, o);
+  zwlr_layer_surface_v1_set_anchor(
+      o->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                    ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+  zwlr_layer_surface_v1_set_size(o->layer, 0, 0);
+  zwlr_layer_surface_v1_set_exclusive_zone(o->layer, -1);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(
+      o->layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+  o->drawing = -1;
+  // The first commit carries no buffer: the compositor answers with the size.
+  wl_surface_commit(o->surface);
+}
+
+void on_geometry(void *, wl_output *, int32_t, int32_t, int32_t, int32_t, int32_t, const char *,
+                 const char *, int32_t) {}
+void on_mode(void *, wl_output *, uint32_t, int32_t, int32_t, int32_t) {}
+void on_output_done(void *, wl_output *) {}
+void on_scale(void *data, wl_output *, int32_t factor) {
+  auto *o = static_cast<output_record *>(data);
+  if (factor == o->scale) return;
+  o->scale = factor;
+  o->shown_box[2] = 0;
+  if (o->surface) renew(o);
+}
+void on_output_name(void *, wl_output *, const char *) {}
+void on_output_description(void *, wl_output *, const char *) {}
+
+const wl_output_listener output_listener = {on_geometry, on_mode,        on_output_done,
+                                            on_scale,    on_output_name, on_output_description};
+
+void on_logical_position(void *data, zxdg_output_v1 *, int32_t x, int32_t y) {
+  auto *o = static_cast<output_record *>(data);
+  o->x = x;
+  o->y = y;
+  o->placed = 1;
+}
+void on_logical_size(void *, zxdg_output_v1 *, int32_t, int32_t) {}
+void on_xdg_done(void *, zxdg_output_v1 *) {}
+void on_xdg_name(void *, zxdg_output_v1 *, const char *) {}
+void on_xdg_description(void *, zxdg_output_v1 *, const char *) {}
+
+const zxdg_output_v1_listener xdg_output_listener = {on_logical_position, on_logical_size,
+                                                     on_xdg_done, on_xdg_name, on_xdg_description};
+
+void follow_output(output_record *o) {
+  if (state.xdg_outputs && !o->xdg) {
+    o->xdg = zxdg_output_manager_v1_get_xdg_output(state.xdg_outputs, o->output);
+    zxdg_output_v1_add_listener(o->xdg, &xdg_output_listener, o);
+  }
+  if (state.started && !o->surface) open_surface_on(o);
+}
+
+void add_output(wl_registry *registry, uint32_t name, uint32_t version) {
+  for (output_record &o : state.outputs) {
+    if (o.used) continue;
+    o = output_record{};
+    o.used = 1;
+    o.name = name;
+    o.scale = 1;
+    o.drawing = -1;
+    o.output = static_cast<wl_output *>(
+        wl_registry_bind(registry, name, &wl_output_interface, version < 3 ? version : 3));
+    wl_output_add_listener(o.output, &output_listener, &o);
+    follow_output(&o);
+    return;
+  }
+}
+
+template <typename T>
+T *bind(wl_registry *registry, uint32_t name, const wl_interface *interface, uint32_t version,
+        uint32_t highest) {
+  return static_cast<T *>(
+      wl_registry_bind(registry, name, interface, version < highest ? version : highest));
+}
+
+void on_global(void *, wl_registry *registry, uint32_t name, const char *interface,
+               uint32_t version) {
+  if (strcmp(interface, wl_compositor_interface.name) == 0 && version >= 4)
+    state.compositor = bind<wl_compositor>(registry, name, &wl_compositor_interface, version, 4);
+  else if (strcmp(interface, wl_shm_interface.name) == 0)
+    state.shm = bind<wl_shm>(registry, name, &wl_shm_interface, version, 1);
+  else if (strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
+    state.layer_shell =
+        bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, 4);
+  else if (strcmp(interface, zxdg_output_manager_v1_interface.name) == 0)
+    state.xdg_outputs =
+        bind<zxdg_output_manager_v1>(registry, name, &zxdg_output_manager_v1_interface, version, 3);
+  else if (strcmp(interface, wp_viewporter_interface.name) == 0)
+    state.viewporter = bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
+  else if (strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0)
+    state.fractional_scales = bind<wp_fractional_scale_manager_v1>(
+        registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
+  else if (strcmp(interface, wl_output_interface.name) == 0)
+    add_output(registry, name, version);
+}
+
+void on_global_remove(void *, wl_registry *, uint32_t name) {
+  for (output_record &o : state.outputs) {
+    if (!o.used || o.name != name) continue;
+    release_surface(&o);
+    if (o.xdg) zxdg_output_v1_destroy(o.xdg);
+    if (wl_output_get_version(o.output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+      wl_output_release(o.output);
+    else
+      wl_output_destroy(o.output);
+    o = output_record{};
+    state.look |= look_surface_changed;
+  }
+}
+
+const wl_registry_listener registry_listener = {on_global, on_global_remove};
+
+void roundtrip() {
+  if (wl_display_roundtrip(state.display) < 0) connection_lost();
+}
+
+// Whether another output than o can be drawn on now.
+int others_shown(const output_record *o) {
+  for (const output_record &other : state.outputs)
+    if (&other != o && other.used && other.configured && !other.frame) return 1;
+  return 0;
+}
+
+output_record *chosen_output() {
+  return state.chosen >= 0 ? &state.outputs[static_cast<size_t>(state.chosen)] : nullptr;
+}
+
+int layer_open() {
+  state = wayland_state{};
+  state.chosen = state.figure_on = -1;
+  // Without a runtime folder there is no session to find (and the library would say so).
+  const char *runtime = getenv("XDG_RUNTIME_DIR");
+  const char *name = getenv("WAYLAND_DISPLAY");
+  if ((!runtime || !*runtime) && !(name && *name == '/')) return 0;
+  state.display = wl_display_connect(nullptr);
+  if (!state.display) return 0;
+  state.registry = wl_display_get_registry(state.display);
+  wl_registry_add_listener(state.registry, &registry_listener, nullptr);
+  if (wl_display_roundtrip(state.display) >= 0 && state.compositor && state.shm &&
+      state.layer_shell)
+    return 1;
+  wl_display_disconnect(state.display);
+  state = wayland_state{};
+  return 0;
+}
+
+void layer_start(Display *, int background, uint32_t colour, int dont_clear) {
+  state.layer =
+      background ? ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
+  state.hole = colour;
+  state.background = dont_clear ? 0 : state.hole;
+  state.format = dont_clear ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888;
+  state.started = 1;
+  // The places of the outputs, then a surface on each and their sizes.
+  roundtrip();
+  for (output_record &o : state.outputs)
+    if (o.used) follow_output(&o);
+  roundtrip();
+  state.look = 0;
+}
+
+int layer_fd() {
+  return state.display ? wl_display_get_fd(state.display) : -1;
+}
+
+int layer_dispatch() {
+  if (!state.display) return 0;
+  if (wl_display_dispatch_pending(state.display) < 0) connection_lost();
+  if (wl_display_prepare_read(state.display) == 0) {
+    pollfd descriptor = {wl_display_get_fd(state.display), POLLIN, 0};
+    if (poll(&descriptor, 1, 0) > 0) {
+      if (wl_display_read_events(state.display) < 0) connection_lost();
+    } else {
+      wl_display_cancel_read(state.display);
+    }
+  }
+  if (wl_display_dispatch_pending(state.display) < 0) connection_lost();
+  // A full socket is sent later; anything else is a lost connection.
+  if (wl_display_flush(state.display) < 0 && errno != EAGAIN) connection_lost();
+  check_connection();
+  const int look = state.look;
+  state.look = 0;
+  return look;
+}
+
+int layer_has_outputs() {
+  for (const output_record &o : state.outputs)
+    if (o.used && o.configured) return 1;
+  return 0;
+}
+
+int layer_part(XRectangle *part) {
+  std::array<XRectangle, max_outputs> parts{};
+  std::array<int, max_outputs> which{};
+  int count = 0;
+  int32_t next_x = 0;
+  for (const output_record &o : state.outputs) {
+    if (!o.used || !o.configured) continue;
+    // Without xdg-output the outputs lie side by side.
+    const int32_t x = o.placed ? o.x : next_x, y = o.placed ? o.y : 0;
+    next_x = x + static_cast<int32_t>(o.width);
+    parts[static_cast<size_t>(count)] =
+        XRectangle{static_cast<short>(x), static_cast<short>(y),
+                   static_cast<unsigned short>(o.width), static_cast<unsigned short>(o.height)};
+    which[static_cast<size_t>(count++)] = index_of(&o);
+  }
+  if (count == 0) return 0;
+  // Each output is one part, chosen as among several monitors.
+  *part = choose_part(parts.data(), count, 0, 0);
+  for (int i = 0; i < count; i++)
+    if (parts[static_cast<size_t>(i)].x == part->x && parts[static_cast<size_t>(i)].y == part->y)
+      state.chosen = which[static_cast<size_t>(i)];
+  return 1;
+}
+
+void layer_clear(int, int, unsigned int) {
+  // The output that showed the figure shows its background again, unless the next figure
+  // goes there too, whose buffer is cleared anyway.
+  const int previous = state.figure_on;
+  state.figure_on = -1;
+  if (previous >= 0 && previous != state.chosen)
+    renew(&state.outputs[static_cast<size_t>(previous)]);
+}
+
+void layer_box(int *x, int *y, int *size) {
+  output_record *o = chosen_output();
+  if (!o) return;
+  const int32_t scale = scale_of(*o);
+  const int32_t ox = o->placed ? o->x : 0, oy = o->placed ? o->y : 0;
+  const int32_t left = scaled(*x - ox, scale), top = scaled(*y - oy, scale);
+  *size = scaled(*x - ox + *size, scale) - left;
+  *x = left;
+  *y = top;
+  // The box is drawn into the buffer of the canvas just taken: cleared there next time.
+  if (o->drawing >= 0) {
+    shm_buffer *b = &o->buffers[static_cast<size_t>(o->drawing)];
+    b->has_figure = 1;
+    b->fx = *x;
+    b->fy = *y;
+    b->fsize = *size;
+  }
+}
+
+canvas layer_canvas(const XColor &shade) {
+  output_record *o = chosen_output();
+  if (!o || !o->configured) return canvas{};
+  state.figure_on = state.chosen;
+  if (o->drawing < 0) {
+    if (o->frame || (o->drawing = free_buffer_of(o)) < 0) {
+      o->drawing = -1;
+      o->owed = 1;
+      return canvas{};
+    }
+  }
+  o->owed = 0;
+  shm_buffer *b = &o->buffers[static_cast<size_t>(o->drawing)];
+  return pixel_canvas(b->pixels, b->width, b->height, b->width, argb_pixel(shade), state.hole);
+}
+
+void layer_show(Display *display, int sync) {
+  output_record *o = chosen_output();
+  if (o && o->drawing >= 0) {
+    commit_drawing(o);
+  } else if (o && sync && o->owed) {
+    // Another figure comes only once the last one is shown: at most one a frame. An output
+    // no longer shown has its figure drawn when it is shown again; meanwhile the others get
+    // theirs, or with none to draw on, nothing wakes until one can be drawn on.
+    const int chosen = state.chosen;
+    const int64_t end = others_shown(o) ? monotonic_nanoseconds() + 1000000000 : no_deadline;
+    while (o->frame && state.chosen == chosen && monotonic_nanoseconds() < end)
+      handle_events_until(display, end);
+    if (state.chosen == chosen && !o->frame) state.look |= look_repaint;
+  }
+  if (wl_display_flush(state.display) < 0 && errno != EAGAIN) connection_lost();
+}
+
+const wayland_calls calls = {layer_open, layer_start, layer_fd,  layer_dispatch, layer_has_outputs,
+                             layer_part, layer_clear, layer_box, layer_canvas,   layer_show};
+
+} // namespace
+
+const wayland_calls *zelvan_wayland_calls() {
+  return &calls;
+}

@@ -1,0 +1,64 @@
+// Root mode on Wayland desktops: where the X display is Xwayland and the compositor offers
+// layer surfaces, the figures go onto a surface of the program's own on each output, behind
+// the windows, instead of onto an X root that nobody sees.
+//
+// Operations: wayland_open (at start-up), wayland_start; for the waits wayland_fd,
+// wayland_dispatch; for each figure wayland_part, wayland_clear, wayland_box, wayland_canvas,
+// wayland_show. The Wayland code itself (wayland/layer.cpp) is a module of its own, which
+// wayland_open loads (wayland/loader.cpp) only when root mode finds Xwayland, so that the other
+// modes never load the Wayland library: wayland_calls, zelvan_wayland_calls.
+#pragma once
+
+#include "canvas/canvas.h"
+
+#include <X11/Xlib.h>
+#include <cstdint>
+
+// Connects to the session's compositor ($WAYLAND_DISPLAY, else "wayland-0", in
+// $XDG_RUNTIME_DIR): 1 when it offers layer surfaces, and the connection is kept; 0 with
+// nothing kept when there is none to connect to or it offers none.
+int wayland_open();
+// A surface on each output, in the background layer with background 1 else in the bottom
+// one, filled with the colour (an opaque buffer pixel, argb_pixel), or with dont_clear
+// transparent around the figures;
+// waits until the compositor has sized them.
+void wayland_start(Display *display, int background, uint32_t colour, int dont_clear);
+// The connection's descriptor for the waits; -1 when there is none.
+int wayland_fd();
+// Sends what was asked, then reads and acts on what the compositor sent without waiting:
+// look_again bits (shell/shell.h) when the figure wants painting again (a surface may be
+// drawn on again) or the outputs changed. A lost connection ends the program with status 1.
+int wayland_dispatch();
+// Whether any output can be drawn on.
+int wayland_has_outputs();
+// The part (an output, in logical pixels, placed by the outputs' layout) that the next figure
+// goes in, chosen among the outputs as among monitors; 0 when there is no output.
+int wayland_part(XRectangle *part);
+// The figure on show, in the box of side size at (x, y) of the outputs' layout, goes.
+void wayland_clear(int x, int y, unsigned int size);
+// Where that box lies in the pixels of the canvas of the output chosen last (whose scale may
+// be above 1).
+void wayland_box(int *x, int *y, int *size);
+// The buffer of the output chosen last, with the shade as ink and the background for the
+// holes; a canvas that takes nothing while the compositor holds the output's buffers or has
+// not yet shown the last one (the figure is then painted when it has).
+canvas wayland_canvas(const XColor &shade);
+// Shows what was drawn. With sync, once the output's last frame is still on its way, waits
+// for it (acting on events meanwhile): at most one figure a frame.
+void wayland_show(Display *display, int sync);
+
+// What the module offers, in the order of the calls above (wayland_open first).
+struct wayland_calls {
+  int (*open)();
+  void (*start)(Display *display, int background, uint32_t colour, int dont_clear);
+  int (*fd)();
+  int (*dispatch)();
+  int (*has_outputs)();
+  int (*part)(XRectangle *part);
+  void (*clear)(int x, int y, unsigned int size);
+  void (*box)(int *x, int *y, int *size);
+  canvas (*canvas_of)(const XColor &shade);
+  void (*show)(Display *display, int sync);
+};
+// The module's one entry, looked up by this name.
+extern "C" const wayland_calls *zelvan_wayland_calls();
