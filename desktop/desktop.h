@@ -135,6 +135,9 @@ void give_back_drawn_root(Display *display);
 // From now on the program gives the root drawn on back also when it ends by exit (a fatal X
 // error, no more memory), unless the connection is lost (forget_root_at_exit).
 void give_back_root_at_exit();
+// Root mode draws on no window of the X server (but on Wayland's surfaces): nothing to give
+// back, nothing to move into a stand-in.
+void root_drawn_elsewhere();
 void forget_root_at_exit();
 
 // The stop signals (desktop/stop_signals.cpp).

@@ -199,6 +199,10 @@ int stands_in_for_root(Window window) {
   return window != None && window == stand_in_window();
 }
 
+void root_drawn_elsewhere() {
+  mode.drawn = None;
+}
+
 void give_back_root_at_exit() {
   if (mode.given_back_at_exit) return;
   mode.given_back_at_exit = 1;

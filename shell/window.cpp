@@ -153,7 +153,11 @@ output_window adopt_root_window(Widget top_level, const mode_resources &modes, c
     // On Xwayland a compositor with layer surfaces shows the figures behind its windows.
     output.on_wayland = is_xwayland(display, RootWindowOfScreen(output.screen)) && wayland_open();
     output.dont_clear = modes.dont_clear;
-    if (output.on_wayland) return output;
+    if (output.on_wayland) {
+      // Nothing is drawn on the X side: its root is never shown.
+      root_drawn_elsewhere();
+      return output;
+    }
     if (!stand_in_can_be_seen(display)) {
       report("%s: on Xwayland root mode needs a window manager that keeps windows "
              "below the others.\n",
@@ -237,6 +241,10 @@ void prepare_window(const output_window &output, const mode_resources &modes) {
   dont_clear_window = modes.dont_clear;
   // Monochrome is forced by the screen of the window drawn in.
   mono_mode = mono_mode_for(modes.mono, CellsOfScreen(output.screen));
+  if (output.on_wayland) {
+    XSync(output.display, False);
+    return;
+  }
   // The stand-in for the root has its background already.
   if (!modes.dont_clear && !output.stands_in)
     set_background(output.display, output.window, output.screen, output.colormap, 1);
