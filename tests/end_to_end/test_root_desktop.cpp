@@ -13,6 +13,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <algorithm>
 #include <chrono>
 #include <cctype>
 #include <csignal>
@@ -499,6 +500,124 @@ TEST_F(root_under_openbox, a_panel_stays_above_the_figures_while_nothing_has_the
   ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
   picture shown;
   expect_figures_under_the_normal_window(3, &shown);
+}
+
+// The 32-bit items of a property of window, as pagers and taskbars read them; empty when it
+// is not there.
+std::vector<long> items_of(Display *display, Window window, const char *property, Atom type) {
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  std::vector<long> items;
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+  if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1024, False,
+                         type, &actual, &format, &count, &after, &data) == Success &&
+      data && actual == type && format == 32) {
+    const long *values = reinterpret_cast<const long *>(data);
+    items.assign(values, values + count);
+  }
+  if (data) XFree(data);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return items;
+}
+
+bool has_item(const std::vector<long> &items, long item) {
+  return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+// The windows of zelvan's among the root's children (with no window manager, its own).
+int zelvan_windows(Display *display) {
+  Window root_return, parent, *children = nullptr;
+  unsigned int count = 0;
+  int found = 0;
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+  if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count))
+    for (unsigned int i = 0; i < count; i++)
+      found += has_class(display, children[i], nullptr, "Zelvan");
+  if (children) XFree(children);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return found;
+}
+
+// The state of the stand-in once listed (under a manager, in _NET_CLIENT_LIST): it has each
+// of states in _NET_WM_STATE, and _NET_WM_DESKTOP puts it on every workspace.
+void expect_stand_in_state(Display *d, const std::vector<const char *> &states) {
+  const Window root = DefaultRootWindow(d);
+  Window stand_in = None;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        stand_in = zelvan_below(d, root);
+        return stand_in != None &&
+               (items_of(d, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty() ||
+                has_item(items_of(d, root, "_NET_CLIENT_LIST", XA_WINDOW),
+                         static_cast<long>(stand_in)));
+      },
+      start_bound_ms))
+      << "no window of zelvan's, or not listed by the manager";
+  // A manager writes the state it keeps once it manages the window.
+  auto has_state = [&](const char *name) {
+    return has_item(items_of(d, stand_in, "_NET_WM_STATE", XA_ATOM),
+                    static_cast<long>(XInternAtom(d, name, False)));
+  };
+  wait_until([&] { return std::all_of(states.begin(), states.end(), has_state); }, start_bound_ms);
+  for (const char *name : states)
+    EXPECT_TRUE(has_state(name)) << name << " not in its _NET_WM_STATE";
+  const std::vector<long> desktop_number = items_of(d, stand_in, "_NET_WM_DESKTOP", XA_CARDINAL);
+  ASSERT_EQ(desktop_number.size(), 1u);
+  EXPECT_EQ(static_cast<unsigned long>(desktop_number[0]) & 0xFFFFFFFFul, 0xFFFFFFFFul);
+}
+
+// Pagers and taskbars leave the stand-in out and show it on every workspace, below the others:
+// as openbox reports it once it manages it (openbox keeps no sticky state; _NET_WM_DESKTOP
+// says it), and as the program asks for it before it maps it, which a manager started later
+// reads.
+TEST_F(root_under_openbox, the_stand_in_is_in_no_pager_or_taskbar_and_on_every_workspace) {
+  ASSERT_NO_FATAL_FAILURE(start_compositor_of({"picom", picom, no_desktop, false}));
+  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+  expect_stand_in_state(
+      d(), {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+}
+TEST_F(root_without_manager, the_stand_in_is_in_no_pager_or_taskbar_and_on_every_workspace) {
+  ASSERT_NO_FATAL_FAILURE(start_compositor_of({"picom", picom, no_desktop, false}));
+  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+  expect_stand_in_state(d(), {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_STICKY",
+                              "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+}
+
+// A compositor that starts, stops and starts again: the drawing moved into one window of the
+// program's own when it first started, and stays there, with no second one.
+TEST_F(root_without_manager, a_compositor_started_again_leaves_one_stand_in) {
+  ASSERT_NO_FATAL_FAILURE(set_wallpaper());
+  ASSERT_NO_FATAL_FAILURE(map_normal_window());
+  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+  picture shown;
+  expect_figures_under_the_normal_window(1, &shown);
+  for (int round = 0; round < 2; round++) {
+    ASSERT_NO_FATAL_FAILURE(start_compositor_of({"xcompmgr", xcompmgr, no_desktop, false}));
+    // Figures that follow the compositor's start come after the program was told of it.
+    expect_figures_under_the_normal_window(2, &shown);
+    EXPECT_EQ(zelvan_windows(d()), 1) << "round " << round;
+    stop_window_manager(&compositor);
+  }
+}
+
+// The desktop window that the stand-in is kept just above goes away: raised by another client,
+// the stand-in still goes back to the bottom.
+TEST_F(root_without_manager, the_stand_in_goes_to_the_bottom_once_its_desktop_window_is_gone) {
+  ASSERT_NO_FATAL_FAILURE(set_wallpaper());
+  ASSERT_NO_FATAL_FAILURE(map_own_desktop());
+  ASSERT_NO_FATAL_FAILURE(map_normal_window());
+  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+  picture shown;
+  expect_figures_under_the_normal_window(2, &shown);
+  XDestroyWindow(d(), desktop);
+  desktop = None;
+  XSync(d(), False);
+  expect_figures_under_the_normal_window(1, &shown);
+  ASSERT_NO_FATAL_FAILURE(expect_kept_at_the_bottom());
 }
 
 // A desktop window that is not mapped, or covers no whole monitor, leaves the root to be seen:
