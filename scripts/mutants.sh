@@ -66,6 +66,18 @@ mutants=(
   "the window's place read for each figure#shell/layout.cpp#    layout.position_stale = 0;#    (void)0;"
   "the monitors read for each figure#shell/layout.cpp#    layout.monitors_stale = 0;#    (void)0;"
   "a short hiding starts a new wait#hack/animation.cpp#return now < end ? end : wait_end(*a, now);#return wait_end(*a, now);"
+  # Caught by the root tests (a compositor started again, a desktop window gone, the
+  # stand-in's state) and by the monitors' frame moved by a manager.
+  "a second stand-in for a compositor started again#shell/desktop.cpp#  if (mode.drawn == None) return;#  (void)0;"
+  "the stand-in kept above a desktop window gone#shell/desktop.cpp#if (untrap_x_errors()) mode.kept_above = None;#untrap_x_errors();"
+  "the stand-in shown in pagers#shell/desktop.cpp#atom(net_wm_state), states, 4);#atom(net_wm_state), states, 3);"
+  "the stand-in not sticky#shell/desktop.cpp#atom(net_wm_state_sticky),#atom(net_wm_state_below),"
+  "the stand-in shown in taskbars#shell/desktop.cpp#atom(net_wm_state_skip_taskbar), #atom(net_wm_state_sticky), "
+  "a manager's word of a move ignored#shell/events.cpp#{core_events, ConfigureNotify, few_made_up, on_layout_or_root},#{core_events, ConfigureNotify, from_server, on_layout_or_root},"
+  # Caught by the tables of the resources' and the visuals' texts, and the mono wait.
+  "a second 0x wider than 32 bits wraps#resources/lookup.cpp#scan_digits(&after_prefix, 16, 0, UINT32_MAX, &value))#scan_digits(&after_prefix, 16, 0, UINT64_MAX, &value))"
+  "the mono wait on whole seconds#hack/animation.cpp#return mono_mode ? now + a.delay * second : (now / second + a.delay) * second;#return (now / second + a.delay) * second;"
+  "a visual id after any 0 and a letter#visuals/visuals.cpp#if (p[0] != '0' || p[1] != 'x') return 0;#if (p[0] != '0') return 0;"
 )
 
 work=${MUTANTS_DIR:-$(mktemp -d)}
