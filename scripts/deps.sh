@@ -10,9 +10,9 @@ build_packages=(g++ cmake pkg-config make libx11-dev libxt-dev libxmu-dev libxra
 
 # Testing: the test and benchmark libraries, the X server the tests start, the window
 # managers, compositors, wallpaper setter and desktop of the desktop tests, weston with
-# Xwayland, and what cpack needs for the package test (dpkg-shlibdeps from dpkg-dev, file).
+# Xwayland, Xephyr (a screen that can be resized), and what cpack needs for the package test (dpkg-shlibdeps from dpkg-dev, file).
 test_packages=(libgtest-dev libxtst-dev libbenchmark-dev xvfb openbox twm ctwm picom xcompmgr
-  hsetroot pcmanfm weston xwayland dpkg-dev file)
+  hsetroot pcmanfm weston xwayland xserver-xephyr dpkg-dev file)
 
 # Fuzzing (scripts/fuzz.sh): clang++ with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)

@@ -66,9 +66,10 @@ mutants=(
   "the window's place read for each figure#shell/layout.cpp#    layout.position_stale = 0;#    (void)0;"
   "the monitors read for each figure#shell/layout.cpp#    layout.monitors_stale = 0;#    (void)0;"
   "a short hiding starts a new wait#hack/animation.cpp#return now < end ? end : wait_end(*a, now);#return wait_end(*a, now);"
-  # Caught by the root tests (a compositor started again, a desktop window gone, the
-  # stand-in's state) and by the monitors' frame moved by a manager.
+  # Caught by the root tests (a compositor started again, a screen resized, a desktop window
+  # gone, the stand-in's state) and by the monitors' frame moved by a manager.
   "a second stand-in for a compositor started again#shell/desktop.cpp#  if (mode.drawn == None) return;#  (void)0;"
+  "the stand-in not resized with the screen#shell/desktop.cpp#if (event->xconfigure.window == mode.root && mode.stand_in != None)#if (0)"
   "the stand-in kept above a desktop window gone#shell/desktop.cpp#if (untrap_x_errors()) mode.kept_above = None;#untrap_x_errors();"
   "the stand-in shown in pagers#shell/desktop.cpp#atom(net_wm_state), states, 4);#atom(net_wm_state), states, 3);"
   "the stand-in not sticky#shell/desktop.cpp#atom(net_wm_state_sticky),#atom(net_wm_state_below),"

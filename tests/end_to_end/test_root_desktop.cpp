@@ -620,6 +620,51 @@ TEST_F(root_without_manager, the_stand_in_goes_to_the_bottom_once_its_desktop_wi
   ASSERT_NO_FATAL_FAILURE(expect_kept_at_the_bottom());
 }
 
+// A screen resized while the stand-in is up (Xvfb's screen keeps its size; Xephyr's follows
+// its window's): the stand-in takes the new size, one pixel over as ever.
+TEST_F(root_without_manager, the_stand_in_follows_a_resized_screen) {
+  x_server nested;
+  ASSERT_TRUE(
+      start_nested_x_server(&nested, display_name(), {"-resizeable", "-screen", "640x480"}));
+  Display *n = nested.display;
+  const Window nested_root = DefaultRootWindow(n);
+  window_manager nested_compositor;
+  ASSERT_TRUE(
+      start_compositor(&nested_compositor, n, nested.display_name, xcompmgr, start_bound_ms));
+  ASSERT_TRUE(start_program(&run, nested.display_name, {"-root", "-delay", "1"}));
+  auto size_of = [&](Window window, unsigned int *width, unsigned int *height) {
+    Window root_return;
+    int x, y;
+    unsigned int border, depth;
+    XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+    const Status got =
+        XGetGeometry(n, window, &root_return, &x, &y, width, height, &border, &depth);
+    XSync(n, False);
+    XSetErrorHandler(previous);
+    return got != 0;
+  };
+  Window stand_in = None;
+  unsigned int width = 0, height = 0;
+  ASSERT_TRUE(
+      wait_until([&] { return (stand_in = zelvan_below(n, nested_root)) != None; }, start_bound_ms))
+      << program_stderr(&run);
+  ASSERT_TRUE(size_of(stand_in, &width, &height));
+  EXPECT_EQ(width, 641u);
+  EXPECT_EQ(height, 481u);
+  // Xephyr's window on the suite's server.
+  const Window host = find_client_below(d(), root(), "Xephyr");
+  ASSERT_NE(host, None);
+  XResizeWindow(d(), host, 900, 700);
+  XSync(d(), False);
+  EXPECT_TRUE(wait_until(
+      [&] { return size_of(stand_in, &width, &height) && width == 901 && height == 701; },
+      start_bound_ms))
+      << "the stand-in is " << width << "x" << height << " on a screen of 900x700";
+  stop_program(&run);
+  stop_window_manager(&nested_compositor);
+  stop_x_server(&nested);
+}
+
 // A desktop window that is not mapped, or covers no whole monitor, leaves the root to be seen:
 // the figures go on the root itself, with no window of the program's own.
 TEST_F(root_without_manager, desktop_windows_that_leave_the_root_seen_are_drawn_beside) {
