@@ -78,6 +78,7 @@ mutants=(
   # Caught by the tables of the resources' and the visuals' texts, and the mono wait.
   "a second 0x wider than 32 bits wraps#resources/lookup.cpp#scan_digits(&after_prefix, 16, 0, UINT32_MAX, &value))#scan_digits(&after_prefix, 16, 0, UINT64_MAX, &value))"
   "the mono wait on whole seconds#hack/animation.cpp#return mono_mode ? now + a.delay * second : (now / second + a.delay) * second;#return (now / second + a.delay) * second;"
+  "a colour default of one bit taken#visuals/visuals.cpp#depth_of_visual(screen, default_visual) > 1)#depth_of_visual(screen, default_visual) > 0)"
   "a visual id after any 0 and a letter#visuals/visuals.cpp#if (p[0] != '0' || p[1] != 'x') return 0;#if (p[0] != '0') return 0;"
   # The older code: caught by the tables of the resources, the visuals, the placement, the
   # colour conversion and the generator, by the throb's steps and by the waits.
