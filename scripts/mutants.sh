@@ -74,6 +74,10 @@ mutants=(
   "the stand-in shown in pagers#shell/desktop.cpp#atom(net_wm_state), states, 4);#atom(net_wm_state), states, 3);"
   "the stand-in not sticky#shell/desktop.cpp#atom(net_wm_state_sticky),#atom(net_wm_state_below),"
   "the stand-in shown in taskbars#shell/desktop.cpp#atom(net_wm_state_skip_taskbar), #atom(net_wm_state_sticky), "
+  "the stand-in takes the focus#shell/desktop.cpp#  hints.input = False;#  hints.input = True;"
+  "the stand-in decorated#shell/desktop.cpp#const long motif_hints[5] = {2, 0, 0, 0, 0};#const long motif_hints[5] = {0, 0, 0, 0, 0};"
+  "the stand-in of the desktop type#shell/desktop.cpp#const Atom type = atom(net_wm_window_type_normal);#const Atom type = atom(net_wm_window_type_desktop);"
+  "a new parent not followed#shell/layout.cpp#if (event->type != ConfigureNotify && event->type != ReparentNotify) return 0;#if (event->type != ConfigureNotify) return 0;"
   "a manager's word of a move ignored#shell/events.cpp#{core_events, ConfigureNotify, few_made_up, on_layout_or_root},#{core_events, ConfigureNotify, from_server, on_layout_or_root},"
   # Caught by the tables of the resources' and the visuals' texts, and the mono wait.
   "a second 0x wider than 32 bits wraps#resources/lookup.cpp#scan_digits(&after_prefix, 16, 0, UINT32_MAX, &value))#scan_digits(&after_prefix, 16, 0, UINT64_MAX, &value))"

@@ -168,7 +168,8 @@ TEST_F(monitors, a_window_moved_across_the_seam_is_followed) {
 
 // Under a window manager the window sits in a frame, which the manager moves: the server tells
 // the window nothing (its place in the frame is the same), and the manager tells it of the
-// move with a made-up ConfigureNotify, as openbox does. Here the test is the manager.
+// move with a made-up ConfigureNotify, as openbox does; taken out of the frame, the window is
+// told only that it has a new parent. Here the test is the manager.
 TEST_F(monitors, a_window_moved_in_its_frame_by_a_manager_is_followed) {
   ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor, right_monitor}));
   ASSERT_NO_FATAL_FAILURE(start_zelvan({"-delay", "0", "-geometry", "300x200+100+100"}));
@@ -206,6 +207,13 @@ TEST_F(monitors, a_window_moved_in_its_frame_by_a_manager_is_followed) {
   const std::vector<int> counts = figures_in(window, halves, 10);
   EXPECT_GE(counts[0], 10);
   EXPECT_GE(counts[1], 10);
+  // Taken out of the frame back to where it began, all on the left monitor: only the
+  // ReparentNotify tells. Figures cross the middle again (half of them or more do).
+  XReparentWindow(d(), window, DefaultRootWindow(d()), 100, 100);
+  XSync(d(), False);
+  EXPECT_TRUE(watch(d(), window, black(), false, 10000, [&](const figure &f, const picture &) {
+    return f.left < 150 && f.right >= 150;
+  })) << "no figure across the middle of a window on one monitor";
   stop_program(&run);
   XDestroyWindow(d(), frame);
   XSync(d(), False);

@@ -568,6 +568,15 @@ void expect_stand_in_state(Display *d, const std::vector<const char *> &states) 
   const std::vector<long> desktop_number = items_of(d, stand_in, "_NET_WM_DESKTOP", XA_CARDINAL);
   ASSERT_EQ(desktop_number.size(), 1u);
   EXPECT_EQ(static_cast<unsigned long>(desktop_number[0]) & 0xFFFFFFFFul, 0xFFFFFFFFul);
+  // A normal window (one of the desktop type would fight the file manager's), which managers
+  // never give the focus.
+  EXPECT_EQ(
+      items_of(d, stand_in, "_NET_WM_WINDOW_TYPE", XA_ATOM),
+      std::vector<long>{static_cast<long>(XInternAtom(d, "_NET_WM_WINDOW_TYPE_NORMAL", False))});
+  XWMHints *hints = XGetWMHints(d, stand_in);
+  ASSERT_NE(hints, nullptr);
+  EXPECT_TRUE((hints->flags & InputHint) && !hints->input) << "the stand-in takes the focus";
+  XFree(hints);
 }
 
 // Pagers and taskbars leave the stand-in out and show it on every workspace, below the others:
@@ -579,6 +588,9 @@ TEST_F(root_under_openbox, the_stand_in_is_in_no_pager_or_taskbar_and_on_every_w
   ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
   expect_stand_in_state(
       d(), {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+  // Undecorated: openbox frames it with nothing around it.
+  EXPECT_EQ(items_of(d(), zelvan_below(d(), root()), "_NET_FRAME_EXTENTS", XA_CARDINAL),
+            std::vector<long>(4, 0));
 }
 TEST_F(root_without_manager, the_stand_in_is_in_no_pager_or_taskbar_and_on_every_workspace) {
   ASSERT_NO_FATAL_FAILURE(start_compositor_of({"picom", picom, no_desktop, false}));
@@ -596,10 +608,16 @@ TEST_F(root_without_manager, a_compositor_started_again_leaves_one_stand_in) {
   picture shown;
   expect_figures_under_the_normal_window(1, &shown);
   for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
     ASSERT_NO_FATAL_FAILURE(start_compositor_of({"xcompmgr", xcompmgr, no_desktop, false}));
-    // Figures that follow the compositor's start come after the program was told of it.
+    // The compositor paints the screen on its own time; figures that follow its start come
+    // after the program was told of it.
+    ASSERT_TRUE(
+        wait_until([&] { return bool(normal_window_shows(grab(d(), root()))); }, start_bound_ms));
+    ASSERT_TRUE(wait_until([&] { return zelvan_windows(d()) > 0; }, start_bound_ms))
+        << "no window of zelvan's under the compositor";
     expect_figures_under_the_normal_window(2, &shown);
-    EXPECT_EQ(zelvan_windows(d()), 1) << "round " << round;
+    EXPECT_EQ(zelvan_windows(d()), 1);
     stop_window_manager(&compositor);
   }
 }
