@@ -79,6 +79,8 @@ mutants=(
   "the stand-in of the desktop type#shell/desktop.cpp#const Atom type = atom(net_wm_window_type_normal);#const Atom type = atom(net_wm_window_type_desktop);"
   "a new parent not followed#shell/layout.cpp#if (event->type != ConfigureNotify && event->type != ReparentNotify) return 0;#if (event->type != ConfigureNotify) return 0;"
   "a desktop window listed later not drawn over#shell/desktop.cpp#      if (desktop_window_covers(display, &topmost)) {#      if (0) {"
+  "a wallpaper named only in _XROOTPMAP_ID not given back#shell/desktop.cpp#{xrootpmap_id, esetroot_pmap_id}#{esetroot_pmap_id}"
+  "a wallpaper named only in ESETROOT_PMAP_ID not given back#shell/desktop.cpp#{xrootpmap_id, esetroot_pmap_id}#{xrootpmap_id}"
   "a manager's word of a move ignored#shell/events.cpp#{core_events, ConfigureNotify, few_made_up, on_layout_or_root},#{core_events, ConfigureNotify, from_server, on_layout_or_root},"
   # Caught by the tables of the resources' and the visuals' texts, and the mono wait.
   "a second 0x wider than 32 bits wraps#resources/lookup.cpp#scan_digits(&after_prefix, 16, 0, UINT32_MAX, &value))#scan_digits(&after_prefix, 16, 0, UINT64_MAX, &value))"

@@ -757,21 +757,26 @@ TEST_F(root_without_manager, an_ignored_hangup_stays_ignored) {
 }
 
 // Without a compositor the root itself is drawn on. Each of the three signals gives it back
-// as it was, then ends the program by that signal: with its wallpaper; with dontClearRoot,
+// as it was, then ends the program by that signal: with its wallpaper, named in either
+// property or both; with dontClearRoot,
 // with the background it had, which the program never changed; and with the server's own
 // background when the wallpaper that the root's properties name is gone, or is of another
 // depth than the root's (which the root cannot take).
 TEST_F(root_without_manager, the_root_is_given_back_on_each_signal) {
-  enum wallpaper_kind { set_by_hsetroot, plain, gone, other_depth };
+  enum wallpaper_kind { set_by_hsetroot, named_once, plain, gone, other_depth };
   const struct {
     const char *name;
     int signal;
     wallpaper_kind wallpaper;
     std::vector<std::string> args;
+    const char *unnamed = nullptr; // the property taken away from hsetroot's
   } cases[] = {
       {"SIGTERM", SIGTERM, set_by_hsetroot, {}},
       {"SIGINT", SIGINT, set_by_hsetroot, {}},
       {"SIGHUP", SIGHUP, set_by_hsetroot, {}},
+      // Setters name the wallpaper in both properties; some name it in one.
+      {"_XROOTPMAP_ID only", SIGTERM, named_once, {}, "ESETROOT_PMAP_ID"},
+      {"ESETROOT_PMAP_ID only", SIGTERM, named_once, {}, "_XROOTPMAP_ID"},
       {"dontClearRoot", SIGTERM, plain, {"-xrm", "*dontClearRoot: true"}},
       {"wallpaper gone", SIGTERM, gone, {}},
       {"wallpaper of another depth", SIGTERM, other_depth, {}},
@@ -779,8 +784,9 @@ TEST_F(root_without_manager, the_root_is_given_back_on_each_signal) {
   Pixmap bitmap = None;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.wallpaper == set_by_hsetroot) {
+    if (c.wallpaper == set_by_hsetroot || c.wallpaper == named_once) {
       ASSERT_NO_FATAL_FAILURE(set_wallpaper());
+      if (c.unnamed) XDeleteProperty(d(), root(), XInternAtom(d(), c.unnamed, False));
     } else if (c.wallpaper == plain) {
       // A colour of the root's own, as xsetroot -solid sets one: nothing names it, and with
       // dontClearRoot it stays.
