@@ -10,7 +10,8 @@ build_packages=(g++ cmake pkg-config make libx11-dev libxt-dev libxmu-dev libxra
 
 # Testing: the test and benchmark libraries, the X server the tests start, the window
 # managers, compositors, wallpaper setter and desktop of the desktop tests, weston with
-# Xwayland, Xephyr (a screen that can be resized), and what cpack needs for the package test (dpkg-shlibdeps from dpkg-dev, file).
+# Xwayland, Xephyr (a screen that can be resized), and what cpack needs for the package test
+# (dpkg-shlibdeps from dpkg-dev, file).
 test_packages=(libgtest-dev libxtst-dev libbenchmark-dev xvfb openbox twm ctwm picom xcompmgr
   hsetroot pcmanfm weston xwayland xserver-xephyr dpkg-dev file)
 
