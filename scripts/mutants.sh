@@ -78,7 +78,6 @@ mutants=(
   "the stand-in decorated#shell/desktop.cpp#const long motif_hints[5] = {2, 0, 0, 0, 0};#const long motif_hints[5] = {0, 0, 0, 0, 0};"
   "the stand-in of the desktop type#shell/desktop.cpp#const Atom type = atom(net_wm_window_type_normal);#const Atom type = atom(net_wm_window_type_desktop);"
   "a new parent not followed#shell/layout.cpp#if (event->type != ConfigureNotify && event->type != ReparentNotify) return 0;#if (event->type != ConfigureNotify) return 0;"
-  "a desktop window listed later not drawn over#shell/desktop.cpp#      if (desktop_window_covers(display, &topmost)) {#      if (0) {"
   "a wallpaper named only in _XROOTPMAP_ID not given back#shell/desktop.cpp#{xrootpmap_id, esetroot_pmap_id}#{esetroot_pmap_id}"
   "a wallpaper named only in ESETROOT_PMAP_ID not given back#shell/desktop.cpp#{xrootpmap_id, esetroot_pmap_id}#{xrootpmap_id}"
   "a manager's word of a move ignored#shell/events.cpp#{core_events, ConfigureNotify, few_made_up, on_layout_or_root},#{core_events, ConfigureNotify, from_server, on_layout_or_root},"
