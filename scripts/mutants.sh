@@ -81,6 +81,15 @@ mutants=(
   "a wallpaper named only in _XROOTPMAP_ID not given back#shell/desktop.cpp#{xrootpmap_id, esetroot_pmap_id}#{esetroot_pmap_id}"
   "a wallpaper named only in ESETROOT_PMAP_ID not given back#shell/desktop.cpp#{xrootpmap_id, esetroot_pmap_id}#{xrootpmap_id}"
   "a manager's word of a move ignored#shell/events.cpp#{core_events, ConfigureNotify, few_made_up, on_layout_or_root},#{core_events, ConfigureNotify, from_server, on_layout_or_root},"
+  # More of the layout, the stand-in and sight, caught by the suite as it was.
+  "mirrored monitors counted twice#shell/layout.cpp#        list[i].height == r.height)#        list[i].height == r.height && 0)"
+  "small parts taken beside large ones#shell/layout.cpp#if (parts[i].width > least_side && parts[i].height > least_side) usable[usable_count++] = i;#usable[usable_count++] = i;"
+  "one usable part takes a draw#shell/layout.cpp#  if (usable_count == 1) return parts[usable[0]];#  (void)0;"
+  "the stand-in for an unmanaged root raised#shell/desktop.cpp#  if (mode.kept_above == None) XLowerWindow(display, mode.stand_in);#  (void)0;"
+  "no compositor watched#shell/desktop.cpp#    XFixesSelectSelectionInput(display, mode.root, mode.compositor_selection,#    if (0) XFixesSelectSelectionInput(display, mode.root, mode.compositor_selection,"
+  "hidden windows sleep on map#shell/sight.cpp#    sight.unmapped = 0;#    sight.unmapped = 1;"
+  "obscured partly taken for fully#shell/sight.cpp#sight.obscured = event->xvisibility.state == VisibilityFullyObscured;#sight.obscured = event->xvisibility.state != VisibilityUnobscured;"
+  "a window shown at first taken as hidden#shell/sight.cpp#  sight.unmapped = attributes->map_state != IsViewable;#  sight.unmapped = 1;"
   # Caught by the tables of the resources' and the visuals' texts, and the mono wait.
   "a second 0x wider than 32 bits wraps#resources/lookup.cpp#scan_digits(&after_prefix, 16, 0, UINT32_MAX, &value))#scan_digits(&after_prefix, 16, 0, UINT64_MAX, &value))"
   "the mono wait on whole seconds#hack/animation.cpp#return mono_mode ? now + a.delay * second : (now / second + a.delay) * second;#return (now / second + a.delay) * second;"
