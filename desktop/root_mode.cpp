@@ -111,8 +111,9 @@ void watch_root(Display *display, Screen *screen, Window drawn, int dont_clear, 
   } else {
     mode.fixes_event_base = -1;
   }
-  // Desktop windows that a window manager lists later.
-  select_root_events(display, mode.root, PropertyChangeMask);
+  // Desktop windows that a window manager lists later, and a screen of a new size, which the
+  // stand-in follows from the moment it is there.
+  select_root_events(display, mode.root, PropertyChangeMask | StructureNotifyMask);
 }
 
 int stand_in_can_be_seen(Display *display) {

@@ -456,13 +456,14 @@ std::vector<Window> virtual_roots(Display *display) {
 }
 
 // The virtual root gets the root's background back (it had none of its own) when the program
-// ends by a signal: the screen is as before.
+// ends by a signal: it shows as before. Only that virtual root is compared: ctwm paints in a
+// corner of its second virtual screen on its own time, for a moment.
 TEST_F(ctwm_desktop, root_mode_draws_in_the_first_virtual_root_and_gives_it_back) {
   Window shown = None;
   for (Window w : virtual_roots(display()))
     if (shown == None && is_viewable(display(), w)) shown = w;
   ASSERT_NE(shown, None) << "ctwm lists no virtual root that is shown";
-  const picture before = settled(display(), DefaultRootWindow(display()), start_bound_ms);
+  const picture before = settled(display(), shown, start_bound_ms);
 
   ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
   // The first figure comes at once, the next ones every second.
@@ -474,9 +475,8 @@ TEST_F(ctwm_desktop, root_mode_draws_in_the_first_virtual_root_and_gives_it_back
   kill(run.pid, SIGTERM);
   ASSERT_TRUE(wait_program(&run, start_bound_ms));
   EXPECT_EQ(run.signal, SIGTERM) << "exit status " << run.exit_status;
-  EXPECT_TRUE(settled(display(), DefaultRootWindow(display()), start_bound_ms).pixels ==
-              before.pixels)
-      << "the screen is not as it was";
+  EXPECT_TRUE(settled(display(), shown, start_bound_ms).pixels == before.pixels)
+      << "the virtual root is not as it was";
 }
 
 } // namespace

@@ -185,6 +185,59 @@ TEST_F(monitors, a_window_moved_across_the_seam_is_followed) {
   EXPECT_GE(counts[1], 10);
 }
 
+// Under a window manager the window sits in a frame, which the manager moves: the server tells
+// the window nothing (its place in the frame is the same), and the manager tells it of the
+// move with a made-up ConfigureNotify, as openbox does; taken out of the frame, the window is
+// told only that it has a new parent. Here the test is the manager.
+TEST_F(monitors, a_window_moved_in_its_frame_by_a_manager_is_followed) {
+  ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor, right_monitor}));
+  ASSERT_NO_FATAL_FAILURE(start_zelvan({"-delay", "0", "-geometry", "300x200+100+100"}));
+  ASSERT_GT(wait_for_figure(d(), window, black(), false, start_ms).count, 0);
+  XSetWindowAttributes settings = {};
+  settings.override_redirect = True;
+  const Window frame =
+      XCreateWindow(d(), DefaultRootWindow(d()), 100, 100, 300, 200, 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWOverrideRedirect, &settings);
+  XMapWindow(d(), frame);
+  XReparentWindow(d(), window, frame, 0, 0);
+  XMapWindow(d(), window);
+  // Once the mark shows, zelvan has read the window's place in the frame.
+  send_client_message(d(), window, atom("ZELVAN_TEST_MARK"), 0);
+  XSync(d(), False);
+  ASSERT_TRUE(stderr_shows("ZELVAN_TEST_MARK")) << program_stderr(&run);
+  // 150x200 of it on either side.
+  XMoveWindow(d(), frame, 650, 100);
+  XEvent event = {};
+  event.xconfigure.type = ConfigureNotify;
+  event.xconfigure.event = event.xconfigure.window = window;
+  event.xconfigure.x = 650;
+  event.xconfigure.y = 100;
+  event.xconfigure.width = 300;
+  event.xconfigure.height = 200;
+  XSendEvent(d(), window, False, StructureNotifyMask, &event);
+  // A mark of another kind: each kind is reported once.
+  send_client_message(d(), window, atom("ZELVAN_TEST_MARK_MOVED"), 0);
+  XSync(d(), False);
+  ASSERT_TRUE(stderr_shows("ZELVAN_TEST_MARK_MOVED")) << program_stderr(&run);
+  const std::vector<XRectangle> halves = {rect(0, 0, 150, 200), rect(150, 0, 150, 200)};
+  const figure old = find_figure(grab(d(), window), black());
+  ASSERT_TRUE(watch(d(), window, black(), false, 10000,
+                    [&](const figure &f, const picture &) { return !(f == old); }));
+  const std::vector<int> counts = figures_in(window, halves, 10);
+  EXPECT_GE(counts[0], 10);
+  EXPECT_GE(counts[1], 10);
+  // Taken out of the frame back to where it began, all on the left monitor: only the
+  // ReparentNotify tells. Figures cross the middle again (half of them or more do).
+  XReparentWindow(d(), window, DefaultRootWindow(d()), 100, 100);
+  XSync(d(), False);
+  EXPECT_TRUE(watch(d(), window, black(), false, 10000, [&](const figure &f, const picture &) {
+    return f.left < 150 && f.right >= 150;
+  })) << "no figure across the middle of a window on one monitor";
+  stop_program(&run);
+  XDestroyWindow(d(), frame);
+  XSync(d(), False);
+}
+
 // The window's place and the monitors are read once, and again only after a layout event:
 // on one monitor, and across two, the figures cost the requests they always did.
 TEST_F(monitors, the_layout_is_not_read_for_each_figure) {

@@ -13,6 +13,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <algorithm>
 #include <chrono>
 #include <cctype>
 #include <csignal>
@@ -569,6 +570,187 @@ TEST_F(root_under_openbox, a_panel_stays_above_the_figures_while_nothing_has_the
   expect_figures_under_the_normal_window(3, &shown);
 }
 
+// The 32-bit items of a property of window, as pagers and taskbars read them; empty when it
+// is not there.
+std::vector<long> items_of(Display *display, Window window, const char *property, Atom type) {
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  std::vector<long> items;
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+  if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1024, False,
+                         type, &actual, &format, &count, &after, &data) == Success &&
+      data && actual == type && format == 32) {
+    const long *values = reinterpret_cast<const long *>(data);
+    items.assign(values, values + count);
+  }
+  if (data) XFree(data);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return items;
+}
+
+bool has_item(const std::vector<long> &items, long item) {
+  return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+// The windows of zelvan's among the root's children (with no window manager, its own).
+int zelvan_windows(Display *display) {
+  Window root_return, parent, *children = nullptr;
+  unsigned int count = 0;
+  int found = 0;
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+  if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count))
+    for (unsigned int i = 0; i < count; i++)
+      found += has_class(display, children[i], nullptr, "Zelvan");
+  if (children) XFree(children);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return found;
+}
+
+// The state of the stand-in once listed (under a manager, in _NET_CLIENT_LIST): it has each
+// of states in _NET_WM_STATE, and _NET_WM_DESKTOP puts it on every workspace.
+void expect_stand_in_state(Display *d, const std::vector<const char *> &states) {
+  const Window root = DefaultRootWindow(d);
+  Window stand_in = None;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        stand_in = zelvan_below(d, root);
+        return stand_in != None &&
+               (items_of(d, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty() ||
+                has_item(items_of(d, root, "_NET_CLIENT_LIST", XA_WINDOW),
+                         static_cast<long>(stand_in)));
+      },
+      start_bound_ms))
+      << "no window of zelvan's, or not listed by the manager";
+  // A manager writes the state it keeps once it manages the window.
+  auto has_state = [&](const char *name) {
+    return has_item(items_of(d, stand_in, "_NET_WM_STATE", XA_ATOM),
+                    static_cast<long>(XInternAtom(d, name, False)));
+  };
+  wait_until([&] { return std::all_of(states.begin(), states.end(), has_state); }, start_bound_ms);
+  for (const char *name : states)
+    EXPECT_TRUE(has_state(name)) << name << " not in its _NET_WM_STATE";
+  const std::vector<long> desktop_number = items_of(d, stand_in, "_NET_WM_DESKTOP", XA_CARDINAL);
+  ASSERT_EQ(desktop_number.size(), 1u);
+  EXPECT_EQ(static_cast<unsigned long>(desktop_number[0]) & 0xFFFFFFFFul, 0xFFFFFFFFul);
+  // A normal window (one of the desktop type would fight the file manager's), which managers
+  // never give the focus.
+  EXPECT_EQ(
+      items_of(d, stand_in, "_NET_WM_WINDOW_TYPE", XA_ATOM),
+      std::vector<long>{static_cast<long>(XInternAtom(d, "_NET_WM_WINDOW_TYPE_NORMAL", False))});
+  XWMHints *hints = XGetWMHints(d, stand_in);
+  ASSERT_NE(hints, nullptr);
+  EXPECT_TRUE((hints->flags & InputHint) && !hints->input) << "the stand-in takes the focus";
+  XFree(hints);
+}
+
+// Pagers and taskbars leave the stand-in out and show it on every workspace, below the others:
+// as openbox reports it once it manages it (openbox keeps no sticky state; _NET_WM_DESKTOP
+// says it), and as the program asks for it before it maps it, which a manager started later
+// reads.
+TEST_F(root_under_openbox, the_stand_in_is_in_no_pager_or_taskbar_and_on_every_workspace) {
+  ASSERT_NO_FATAL_FAILURE(start_compositor_of({"picom", picom, no_desktop, false}));
+  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+  expect_stand_in_state(
+      d(), {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+  // Undecorated: openbox frames it with nothing around it.
+  EXPECT_EQ(items_of(d(), zelvan_below(d(), root()), "_NET_FRAME_EXTENTS", XA_CARDINAL),
+            std::vector<long>(4, 0));
+}
+TEST_F(root_without_manager, the_stand_in_is_in_no_pager_or_taskbar_and_on_every_workspace) {
+  ASSERT_NO_FATAL_FAILURE(start_compositor_of({"picom", picom, no_desktop, false}));
+  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+  expect_stand_in_state(d(), {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_STICKY",
+                              "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+}
+
+// A compositor that starts, stops and starts again: the drawing moved into one window of the
+// program's own when it first started, and stays there, with no second one.
+TEST_F(root_without_manager, a_compositor_started_again_leaves_one_stand_in) {
+  ASSERT_NO_FATAL_FAILURE(set_wallpaper());
+  ASSERT_NO_FATAL_FAILURE(map_normal_window());
+  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+  picture shown;
+  expect_figures_under_the_normal_window(1, &shown);
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    ASSERT_NO_FATAL_FAILURE(start_compositor_of({"xcompmgr", xcompmgr, no_desktop, false}));
+    // The compositor paints the screen on its own time; figures that follow its start come
+    // after the program was told of it.
+    ASSERT_TRUE(
+        wait_until([&] { return bool(normal_window_shows(grab(d(), root()))); }, start_bound_ms));
+    ASSERT_TRUE(wait_until([&] { return zelvan_windows(d()) > 0; }, start_bound_ms))
+        << "no window of zelvan's under the compositor";
+    expect_figures_under_the_normal_window(2, &shown);
+    EXPECT_EQ(zelvan_windows(d()), 1);
+    stop_window_manager(&compositor);
+  }
+}
+
+// The desktop window that the stand-in is kept just above goes away: raised by another client,
+// the stand-in still goes back to the bottom.
+TEST_F(root_without_manager, the_stand_in_goes_to_the_bottom_once_its_desktop_window_is_gone) {
+  ASSERT_NO_FATAL_FAILURE(set_wallpaper());
+  ASSERT_NO_FATAL_FAILURE(map_own_desktop());
+  ASSERT_NO_FATAL_FAILURE(map_normal_window());
+  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+  picture shown;
+  expect_figures_under_the_normal_window(2, &shown);
+  XDestroyWindow(d(), desktop);
+  desktop = None;
+  XSync(d(), False);
+  expect_figures_under_the_normal_window(1, &shown);
+  ASSERT_NO_FATAL_FAILURE(expect_kept_at_the_bottom());
+}
+
+// A screen resized while the stand-in is up (Xvfb's screen keeps its size; Xephyr's follows
+// its window's): the stand-in takes the new size, one pixel over as ever.
+TEST_F(root_without_manager, the_stand_in_follows_a_resized_screen) {
+  x_server nested;
+  ASSERT_TRUE(
+      start_nested_x_server(&nested, display_name(), {"-resizeable", "-screen", "640x480"}));
+  Display *n = nested.display;
+  const Window nested_root = DefaultRootWindow(n);
+  window_manager nested_compositor;
+  ASSERT_TRUE(
+      start_compositor(&nested_compositor, n, nested.display_name, xcompmgr, start_bound_ms));
+  ASSERT_TRUE(start_program(&run, nested.display_name, {"-root", "-delay", "1"}));
+  auto size_of = [&](Window window, unsigned int *width, unsigned int *height) {
+    Window root_return;
+    int x, y;
+    unsigned int border, depth;
+    XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+    const Status got =
+        XGetGeometry(n, window, &root_return, &x, &y, width, height, &border, &depth);
+    XSync(n, False);
+    XSetErrorHandler(previous);
+    return got != 0;
+  };
+  Window stand_in = None;
+  unsigned int width = 0, height = 0;
+  ASSERT_TRUE(
+      wait_until([&] { return (stand_in = zelvan_below(n, nested_root)) != None; }, start_bound_ms))
+      << program_stderr(&run);
+  ASSERT_TRUE(size_of(stand_in, &width, &height));
+  EXPECT_EQ(width, 641u);
+  EXPECT_EQ(height, 481u);
+  // Xephyr's window on the suite's server.
+  const Window host = find_client_below(d(), root(), "Xephyr");
+  ASSERT_NE(host, None);
+  XResizeWindow(d(), host, 900, 700);
+  XSync(d(), False);
+  EXPECT_TRUE(wait_until(
+      [&] { return size_of(stand_in, &width, &height) && width == 901 && height == 701; },
+      start_bound_ms))
+      << "the stand-in is " << width << "x" << height << " on a screen of 900x700";
+  stop_program(&run);
+  stop_window_manager(&nested_compositor);
+  stop_x_server(&nested);
+}
+
 // A desktop window that is not mapped, or covers no whole monitor, leaves the root to be seen:
 // the figures go on the root itself, with no window of the program's own.
 TEST_F(root_without_manager, desktop_windows_that_leave_the_root_seen_are_drawn_beside) {
@@ -628,21 +810,26 @@ TEST_F(root_without_manager, an_ignored_hangup_stays_ignored) {
 }
 
 // Without a compositor the root itself is drawn on. Each of the three signals gives it back
-// as it was, then ends the program by that signal: with its wallpaper; with dontClearRoot,
+// as it was, then ends the program by that signal: with its wallpaper, named in either
+// property or both; with dontClearRoot,
 // with the background it had, which the program never changed; and with the server's own
 // background when the wallpaper that the root's properties name is gone, or is of another
 // depth than the root's (which the root cannot take).
 TEST_F(root_without_manager, the_root_is_given_back_on_each_signal) {
-  enum wallpaper_kind { set_by_hsetroot, plain, gone, other_depth };
+  enum wallpaper_kind { set_by_hsetroot, named_once, plain, gone, other_depth };
   const struct {
     const char *name;
     int signal;
     wallpaper_kind wallpaper;
     std::vector<std::string> args;
+    const char *unnamed = nullptr; // the property taken away from hsetroot's
   } cases[] = {
       {"SIGTERM", SIGTERM, set_by_hsetroot, {}},
       {"SIGINT", SIGINT, set_by_hsetroot, {}},
       {"SIGHUP", SIGHUP, set_by_hsetroot, {}},
+      // Setters name the wallpaper in both properties; some name it in one.
+      {"_XROOTPMAP_ID only", SIGTERM, named_once, {}, "ESETROOT_PMAP_ID"},
+      {"ESETROOT_PMAP_ID only", SIGTERM, named_once, {}, "_XROOTPMAP_ID"},
       {"dontClearRoot", SIGTERM, plain, {"-xrm", "*dontClearRoot: true"}},
       {"wallpaper gone", SIGTERM, gone, {}},
       {"wallpaper of another depth", SIGTERM, other_depth, {}},
@@ -650,8 +837,9 @@ TEST_F(root_without_manager, the_root_is_given_back_on_each_signal) {
   Pixmap bitmap = None;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.wallpaper == set_by_hsetroot) {
+    if (c.wallpaper == set_by_hsetroot || c.wallpaper == named_once) {
       ASSERT_NO_FATAL_FAILURE(set_wallpaper());
+      if (c.unnamed) XDeleteProperty(d(), root(), XInternAtom(d(), c.unnamed, False));
     } else if (c.wallpaper == plain) {
       // A colour of the root's own, as xsetroot -solid sets one: nothing names it, and with
       // dontClearRoot it stays.

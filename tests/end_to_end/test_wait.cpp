@@ -338,6 +338,29 @@ TEST_F(waiting, the_throb_s_wait_ends_on_whole_seconds) {
     EXPECT_LT(fractions[i], 0.25) << "figure " << i;
 }
 
+// In mono mode the wait is the whole delay from each figure: started in the middle of a
+// second, the figures keep to the middle of their seconds.
+TEST_F(waiting, the_mono_wait_is_the_whole_delay_from_each_figure) {
+  std::vector<double> fractions;
+  // A start that a busy machine delays into the next second is tried again.
+  for (int attempt = 0; attempt < 3 && (fractions.empty() || fractions[0] < 0.3); attempt++) {
+    if (attempt > 0) finish();
+    while (second_fraction() < 0.35 || second_fraction() > 0.45)
+      usleep(5000);
+    ASSERT_NO_FATAL_FAILURE(launch({"-mono", "-delay", "1"}));
+    fractions.clear();
+    watch(display(), window, black(), false, 8000, [&](const figure &, const picture &) {
+      fractions.push_back(second_fraction());
+      return fractions.size() >= 4;
+    });
+  }
+  ASSERT_GE(fractions.size(), 4u);
+  ASSERT_GE(fractions[0], 0.3) << "the first figure came too late in its second";
+  // Each wait adds the milliseconds of a figure, far from a whole second.
+  for (size_t i = 1; i < fractions.size(); i++)
+    EXPECT_GT(fractions[i], 0.25) << "figure " << i;
+}
+
 // ---- What a colour step costs --------------------------------------------------------------
 
 // A colour step is one write of its requests and one reply: the SetForeground and FreeColors

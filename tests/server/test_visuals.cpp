@@ -134,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         by_name_case{"0x99", 0, 1, 0, "zelvan: no visual with id 0x99.\n"},
         by_name_case{"0x99", 0, 0, 0, ""},
         by_name_case{"33x", 0, 1, pseudo_8, "zelvan: unrecognized visual \"33x\".\n"},
+        by_name_case{"0y21", 0, 1, pseudo_8, "zelvan: unrecognized visual \"0y21\".\n"},
         by_name_case{" default", 0, 1, pseudo_8, "zelvan: unrecognized visual \" default\".\n"},
         by_name_case{"Default ", 0, 0, pseudo_8, "zelvan: unrecognized visual \"default \".\n"},
         by_name_case{"", 0, 1, pseudo_8, "zelvan: unrecognized visual \"\".\n"},

@@ -122,12 +122,16 @@ TEST_F(visuals_fake, deepest_of_class_breaks_ties_by_colormap_size_then_order) {
   EXPECT_EQ(visual_deepest_of_class(screen(), TrueColor), nullptr);
 }
 
+// A colour class of one bit is no colour either.
 TEST_F(visuals_fake, color_passes_over_a_1_bit_default) {
-  use({{default_id(), StaticGray, 1, 2}, {0x32, TrueColor, 24, 256}});
-  std::string message;
-  EXPECT_EQ(choose("color", 0, &message), 0x32u);
-  EXPECT_EQ(choose("color", 1, &message), 0x32u);
-  EXPECT_EQ(message, "");
+  for (int default_class : {StaticGray, StaticColor}) {
+    SCOPED_TRACE(default_class);
+    use({{default_id(), default_class, 1, 2}, {0x32, TrueColor, 24, 256}});
+    std::string message;
+    EXPECT_EQ(choose("color", 0, &message), 0x32u);
+    EXPECT_EQ(choose("color", 1, &message), 0x32u);
+    EXPECT_EQ(message, "");
+  }
 }
 
 TEST_F(visuals_fake, screen_with_only_a_1_bit_visual) {

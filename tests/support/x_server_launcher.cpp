@@ -1,4 +1,4 @@
-// Starting and stopping private Xvfb servers.
+// Starting and stopping private X servers: Xvfb, and Xephyr in a window of another server.
 #include "x_server_launcher.h"
 
 #include <cerrno>
@@ -31,9 +31,10 @@ int read_display_number(int fd, int timeout_ms) {
   }
 }
 
-} // namespace
-
-int start_x_server(x_server *server, const std::vector<std::string> &screen_args) {
+// Starts program (Xvfb, Xephyr) with the arguments; host, unless null, is the display that
+// it opens its window on.
+int start_server(x_server *server, const char *program, const char *host,
+                 const std::vector<std::string> &screen_args) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return 0;
   pid_t parent = getpid();
@@ -46,8 +47,9 @@ int start_x_server(x_server *server, const std::vector<std::string> &screen_args
     if (getppid() != parent) _exit(127);
     // The write end must survive exec: move it to a descriptor without close-on-exec.
     int out = dup(fds[1]);
-    std::vector<std::string> words = {"Xvfb",      "-displayfd", std::to_string(out),
+    std::vector<std::string> words = {program,     "-displayfd", std::to_string(out),
                                       "-nolisten", "tcp",        "-noreset"};
+    if (host) setenv("DISPLAY", host, 1);
     words.insert(words.end(), screen_args.begin(), screen_args.end());
     std::vector<char *> argv;
     argv.reserve(words.size() + 1);
@@ -59,14 +61,14 @@ int start_x_server(x_server *server, const std::vector<std::string> &screen_args
       dup2(null_fd, 1);
       dup2(null_fd, 2);
     }
-    execvp("Xvfb", argv.data());
+    execvp(program, argv.data());
     _exit(127);
   }
   close(fds[1]);
   int number = read_display_number(fds[0], 20000);
   close(fds[0]);
   if (number < 0) {
-    fprintf(stderr, "x_server: Xvfb did not start\n");
+    fprintf(stderr, "x_server: %s did not start\n", program);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return 0;
@@ -80,6 +82,17 @@ int start_x_server(x_server *server, const std::vector<std::string> &screen_args
     return 0;
   }
   return 1;
+}
+
+} // namespace
+
+int start_x_server(x_server *server, const std::vector<std::string> &screen_args) {
+  return start_server(server, "Xvfb", nullptr, screen_args);
+}
+
+int start_nested_x_server(x_server *server, const std::string &host,
+                          const std::vector<std::string> &args) {
+  return start_server(server, "Xephyr", host.c_str(), args);
 }
 
 void stop_x_server(x_server *server) {
