@@ -159,9 +159,9 @@ int note_root_event(Display *display, const XEvent *event) {
       return stand_in_above_desktop(display);
     return 0;
   case MapNotify:
-    // Without a window manager a desktop window is a child of the root, told as it is mapped.
-    if (event->xmap.event == mode.root && mode.drawn != None &&
-        !ewmh_manager_runs(display, mode.root))
+    // A desktop window is a child of the root, or of its frame there, told as it is mapped:
+    // a window manager may list it before it is shown.
+    if (event->xmap.event == mode.root && mode.drawn != None)
       return stand_in_above_desktop(display);
     return 0;
   default:

@@ -161,6 +161,7 @@ mutants=(
   "a stop signal waits for the server#desktop/stop_signals.cpp#timer.it_value.tv_usec = stop_deadline_microseconds;#timer.it_value.tv_usec = 0;"
   "a monitor around others used#desktop/monitors.cpp#return without_enclosing(monitors, count);#return count;"
   "the stand-in keeps every figure#desktop/stand_in.cpp#stand_in.dont_clear ? wallpaper_for(display, stand_in.root, stand_in.window) : None;#None;"
+  "a desktop window shown after it was listed not noticed#desktop/root_mode.cpp#    if (event->xmap.event == mode.root && mode.drawn != None)#    if (0)"
   "a late desktop type not noticed#desktop/root_mode.cpp#event->xproperty.atom == desktop_atom(net_wm_window_type)) &&#0) &&"
   "covered windows throb on#desktop/sight.cpp#const int covered = XEmptyRegion(shown);#const int covered = 0;"
   "translucent windows cover#desktop/sight.cpp#if (attributes.c_class != InputOutput || attributes.depth == 32) return;#if (attributes.c_class != InputOutput) return;"

@@ -667,6 +667,22 @@ TEST_F(root_without_manager, the_stand_in_is_in_no_pager_or_taskbar_and_on_every
                               "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
 }
 
+// A file manager that maps its desktop window while the program draws on the root: openbox
+// lists the window (at times before it shows it), and the drawing moves into a window of its
+// own above it.
+TEST_F(root_under_openbox, a_desktop_window_mapped_later_is_drawn_over) {
+  ASSERT_NO_FATAL_FAILURE(set_wallpaper());
+  ASSERT_NO_FATAL_FAILURE(map_normal_window());
+  ASSERT_NO_FATAL_FAILURE(activate(normal));
+  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+  picture shown;
+  expect_figures_under_the_normal_window(1, &shown);
+  EXPECT_EQ(zelvan_below(d(), root()), None) << "a window stands in for a root that is seen";
+  ASSERT_NO_FATAL_FAILURE(map_own_desktop());
+  expect_figures_under_the_normal_window(2, &shown);
+  EXPECT_TRUE(desktop_hidden(shown));
+}
+
 // A compositor that starts, stops and starts again: the drawing moved into one window of the
 // program's own when it first started, and stays there, with no second one.
 TEST_F(root_without_manager, a_compositor_started_again_leaves_one_stand_in) {
