@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -41,6 +42,10 @@ TEST_P(flooded, memory_stays_flat_figures_keep_their_time_and_q_quits_at_once) {
   const double seconds = seconds_text ? atof(seconds_text) : 3;
   const char *asan = getenv("ASAN_OPTIONS");
   // The sanitizers' quarantine keeps freed memory on purpose, and would count here.
+  // The server makes the flood's events about as fast as the program reads them: on a machine
+  // with more work than cores it runs below the program, as the flooders do, so that the
+  // program gets the share it needs to keep up (at the same priority it fell behind there).
+  setpriority(PRIO_PROCESS, static_cast<id_t>(server.pid), 5);
   ASSERT_NO_FATAL_FAILURE(
       start_zelvan({"-delay", "1"},
                    {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=0"}));
