@@ -1,12 +1,8 @@
 // Root mode on Wayland desktops: where the X display is Xwayland and the compositor offers
 // layer surfaces, the figures go onto a surface of the program's own on each output, behind
-// the windows, instead of onto an X root that nobody sees.
-//
-// Operations: wayland_open (at start-up), wayland_start; for the waits wayland_fd,
-// wayland_dispatch; for each figure wayland_part, wayland_clear, wayland_box, wayland_canvas,
-// wayland_show. The Wayland code itself (wayland/layer.cpp) is a module of its own, which
-// wayland_open loads (wayland/loader.cpp) only when root mode finds Xwayland, so that the other
-// modes never load the Wayland library: wayland_calls, zelvan_wayland_calls.
+// the windows, instead of onto an X root that nobody sees. The Wayland code itself
+// (wayland/layer.cpp) is a module of its own, which wayland_open loads (wayland/loader.cpp)
+// only when root mode finds Xwayland, so that the other modes never load the Wayland library.
 #pragma once
 
 #include "canvas/canvas.h"
