@@ -468,6 +468,25 @@ protected:
            (attributes.all_event_masks & PropertyChangeMask);
   }
 
+  void expect_a_desktop_window_mapped_later_drawn_over() {
+    ASSERT_NO_FATAL_FAILURE(set_wallpaper());
+    ASSERT_NO_FATAL_FAILURE(map_normal_window());
+    if (managed()) {
+      ASSERT_NO_FATAL_FAILURE(activate(normal));
+    }
+    ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+    picture shown;
+    expect_figures_under_the_normal_window(1, &shown);
+    EXPECT_EQ(zelvan_below(d(), root()), None) << "a window stands in for a root that is seen";
+    // Without a manager, below the normal window as a file manager puts it.
+    ASSERT_NO_FATAL_FAILURE(make_desktop({0, 0, 1024, 768}, false));
+    XLowerWindow(d(), desktop);
+    XMapWindow(d(), desktop);
+    ASSERT_TRUE(wait_for_map(d(), desktop, start_bound_ms));
+    expect_figures_under_the_normal_window(2, &shown);
+    EXPECT_TRUE(desktop_hidden(shown));
+  }
+
   static bool managed() { return !Manager::command().empty(); }
 
   void run_case(const root_case &c) {
@@ -668,19 +687,13 @@ TEST_F(root_without_manager, the_stand_in_is_in_no_pager_or_taskbar_and_on_every
 }
 
 // A file manager that maps its desktop window while the program draws on the root: openbox
-// lists the window (at times before it shows it), and the drawing moves into a window of its
-// own above it.
+// lists the window (at times before it shows it), or without a manager it is only mapped; the
+// drawing moves into a window of its own above it.
 TEST_F(root_under_openbox, a_desktop_window_mapped_later_is_drawn_over) {
-  ASSERT_NO_FATAL_FAILURE(set_wallpaper());
-  ASSERT_NO_FATAL_FAILURE(map_normal_window());
-  ASSERT_NO_FATAL_FAILURE(activate(normal));
-  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
-  picture shown;
-  expect_figures_under_the_normal_window(1, &shown);
-  EXPECT_EQ(zelvan_below(d(), root()), None) << "a window stands in for a root that is seen";
-  ASSERT_NO_FATAL_FAILURE(map_own_desktop());
-  expect_figures_under_the_normal_window(2, &shown);
-  EXPECT_TRUE(desktop_hidden(shown));
+  expect_a_desktop_window_mapped_later_drawn_over();
+}
+TEST_F(root_without_manager, a_desktop_window_mapped_later_is_drawn_over) {
+  expect_a_desktop_window_mapped_later_drawn_over();
 }
 
 // A compositor that starts, stops and starts again: the drawing moved into one window of the
