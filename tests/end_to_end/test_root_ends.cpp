@@ -121,9 +121,11 @@ TEST_F(root_ends, the_stand_in_offers_no_close_request) {
   Window stand_in = None;
   ASSERT_TRUE(wait_until([&] { return (stand_in = find_client_below(d(), root(), "Zelvan")); },
                          start_bound_ms));
+  // Its class is written a moment before its protocols; all is there before it is mapped.
   Atom *protocols = nullptr;
   int count = 0;
-  ASSERT_TRUE(XGetWMProtocols(d(), stand_in, &protocols, &count));
+  ASSERT_TRUE(wait_until([&] { return XGetWMProtocols(d(), stand_in, &protocols, &count) != 0; },
+                         start_bound_ms));
   const std::vector<Atom> offered(protocols, protocols + count);
   XFree(protocols);
   EXPECT_EQ(offered, std::vector<Atom>{XInternAtom(d(), "_NET_WM_PING", False)});
