@@ -15,6 +15,10 @@
 int read_items(Display *display, Window window, Atom property, Atom type, long *items,
                int capacity);
 int has_item(const long *items, int count, long item);
+// The children of window, bottom first (the caller frees them with XFree), and its parent; 0
+// with none when the window is gone (noted, not reported).
+int query_children(Display *display, Window window, Window **children, unsigned int *count,
+                   Window *parent);
 // Writes count 32-bit items of the type as the property (PropModeReplace, or mode).
 void write_items(Display *display, Window window, Atom property, Atom type, const long *items,
                  int count, int mode = PropModeReplace);

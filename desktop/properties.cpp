@@ -51,6 +51,18 @@ void write_items(Display *display, Window window, Atom property, Atom type, cons
                   reinterpret_cast<const unsigned char *>(items), count);
 }
 
+int query_children(Display *display, Window window, Window **children, unsigned int *count,
+                   Window *parent) {
+  Window root = None;
+  *children = nullptr;
+  *count = 0;
+  *parent = None;
+  trap_x_errors(1ul << BadWindow);
+  const Status status = XQueryTree(display, window, &root, parent, children, count);
+  const int gone = untrap_x_errors();
+  return status && !gone;
+}
+
 int has_item(const long *items, int count, long item) {
   for (int i = 0; i < count; i++)
     if (items[i] == item) return 1;

@@ -109,16 +109,16 @@ int desktop_window_covers(Display *display, Window root, Window *topmost) {
     if (desktop_window_area(display, root, static_cast<Window>(clients[i]), &area))
       covered = covered || covers_a_monitor(display, root, area);
   }
-  Window root_return = None, parent = None, *children = nullptr;
+  Window *children = nullptr, parent = None;
   unsigned int child_count = 0;
-  if (XQueryTree(display, root, &root_return, &parent, &children, &child_count))
-    // Bottom first: the last desktop window found is the topmost.
-    for (unsigned int i = 0; i < child_count; i++)
-      if (!has_item(clients, client_count, static_cast<long>(children[i])) &&
-          desktop_window_area(display, root, children[i], &area)) {
-        covered = covered || covers_a_monitor(display, root, area);
-        *topmost = children[i];
-      }
+  query_children(display, root, &children, &child_count, &parent);
+  // Bottom first: the last desktop window found is the topmost.
+  for (unsigned int i = 0; i < child_count; i++)
+    if (!has_item(clients, client_count, static_cast<long>(children[i])) &&
+        desktop_window_area(display, root, children[i], &area)) {
+      covered = covered || covers_a_monitor(display, root, area);
+      *topmost = children[i];
+    }
   if (children) XFree(children);
   return covered;
 }

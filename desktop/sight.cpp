@@ -135,14 +135,11 @@ cover_list *children_of(Window parent) {
 // which it shows every window, is told as it is made and mapped on the root but never listed:
 // it hides nothing.
 int is_listed(Display *display, Window parent, Window window) {
-  Window root_return = None, parent_return = None, *children = nullptr;
+  Window *children = nullptr, grandparent = None;
   unsigned int count = 0;
-  trap_x_errors(1ul << BadWindow);
-  const Status status =
-      XQueryTree(display, parent, &root_return, &parent_return, &children, &count);
-  untrap_x_errors();
+  query_children(display, parent, &children, &count, &grandparent);
   int listed = 0;
-  for (unsigned int i = 0; status && i < count && !listed; i++)
+  for (unsigned int i = 0; i < count && !listed; i++)
     listed = children[i] == window;
   if (children) XFree(children);
   return listed;
@@ -263,9 +260,13 @@ int work_out_covered() {
   Region covering = XCreateRegion();
   // Children of the root above its top-level window; every one of them for the root itself.
   const cover_list &above = lists.root_children;
-  const int first = sight.top == None ? 0 : index_of(&above, sight.top) + 1;
-  // Its top-level window not found: nothing known to be above it.
-  for (int i = first > 0 || sight.top == None ? first : above.count; i < above.count; i++)
+  int first = 0;
+  if (sight.top != None) {
+    // Its top-level window not found: nothing known to be above it.
+    const int top = index_of(&above, sight.top);
+    first = top < 0 ? above.count : top + 1;
+  }
+  for (int i = first; i < above.count; i++)
     add_cover(covering, above.items[static_cast<size_t>(i)], -wx, -wy);
   for (int i = 0; i < lists.own_children.count; i++)
     add_cover(covering, lists.own_children.items[static_cast<size_t>(i)], 0, 0);
@@ -279,37 +280,31 @@ int work_out_covered() {
 // The children of parent as the server stacks them, each read.
 void read_children(Display *display, Window parent, cover_list *list) {
   clear_list(list);
-  Window root_return = None, parent_return = None, *children = nullptr;
+  Window *children = nullptr, grandparent = None;
   unsigned int count = 0;
-  trap_x_errors(1ul << BadWindow);
-  const Status status =
-      XQueryTree(display, parent, &root_return, &parent_return, &children, &count);
-  untrap_x_errors();
-  if (status)
-    for (unsigned int i = 0; i < count; i++) {
-      cover c;
-      c.window = children[i];
-      c.parent = parent;
-      c.listed = 1;
-      read_cover(display, &c);
-      insert_at(list, list->count, c);
-    }
+  query_children(display, parent, &children, &count, &grandparent);
+  for (unsigned int i = 0; i < count; i++) {
+    cover c;
+    c.window = children[i];
+    c.parent = parent;
+    c.listed = 1;
+    read_cover(display, &c);
+    insert_at(list, list->count, c);
+  }
   if (children) XFree(children);
 }
 
-// The root's child that holds window, and window's inside corner within that child's.
-Window top_level_of(Display *display, Window window, int *x, int *y) {
+// The child of root that holds window, and window's inside corner within that child's.
+Window top_level_of(Display *display, Window root, Window window, int *x, int *y) {
   *x = *y = 0;
   Window current = window;
   for (;;) {
-    Window root_return = None, parent = None, *children = nullptr;
+    Window *children = nullptr, parent = None;
     unsigned int count = 0;
-    trap_x_errors(1ul << BadWindow);
-    const Status status = XQueryTree(display, current, &root_return, &parent, &children, &count);
-    untrap_x_errors();
+    const int listed = query_children(display, current, &children, &count, &parent);
     if (children) XFree(children);
-    if (!status) return None;
-    if (parent == root_return || parent == None) break;
+    if (!listed) return None;
+    if (parent == root || parent == None) break;
     current = parent;
   }
   if (current != window) {
@@ -317,16 +312,15 @@ Window top_level_of(Display *display, Window window, int *x, int *y) {
     trap_x_errors(1ul << BadWindow);
     XTranslateCoordinates(display, window, current, 0, 0, x, y, &child);
     untrap_x_errors();
-    // From the top-level's inside corner.
   }
   return current;
 }
 
 // The stack as it is now, read once; then followed through the events.
 void read_stack(Display *display) {
-  sight.top = sight.window == sight.root
-                  ? None
-                  : top_level_of(display, sight.window, &sight.offset_x, &sight.offset_y);
+  sight.top = sight.window == sight.root ? None
+                                         : top_level_of(display, sight.root, sight.window,
+                                                        &sight.offset_x, &sight.offset_y);
   read_children(display, sight.root, &lists.root_children);
   if (sight.window != sight.root && !sight.own)
     read_children(display, sight.window, &lists.own_children);

@@ -167,6 +167,7 @@ mutants=(
   "translucent windows cover#desktop/sight.cpp#if (attributes.c_class != InputOutput || attributes.depth == 32) return;#if (attributes.c_class != InputOutput) return;"
   "faint windows cover#desktop/sight.cpp#(static_cast<unsigned long>(opacity) & 0xfffffffful) != 0xfffffffful)#0)"
   "shaped windows cover whole#desktop/sight.cpp#  if (!c.shape) {#  if (1) {"
+  "the windows above the root taken for those above a window#desktop/sight.cpp#    if (parent == root || parent == None) break;#    if (parent == None) break;"
   "a restack not followed#desktop/sight.cpp#insert_at(list, sibling == None ? 0 : index_of(list, sibling) + 1, moved);#insert_at(list, list->count, moved);"
   "the compositor's overlay covers#desktop/sight.cpp#  if (!c->listed) return;#  (void)0;"
   "the root not given back at exit#desktop/root_mode.cpp#if (!mode.given_back_at_exit || mode.connection_lost || mode.drawn == None) return;#return;"

@@ -93,6 +93,18 @@ protected:
     ASSERT_TRUE(start_program(&run, display_name(), args));
   }
 
+  // The 300x200 window now lies half on either monitor: once the figure on show (which may be
+  // one from before) has given way, the figures go whole into either half.
+  void expect_figures_on_either_half() {
+    const std::vector<XRectangle> halves = {rect(0, 0, 150, 200), rect(150, 0, 150, 200)};
+    const figure old = find_figure(grab(d(), window), black());
+    ASSERT_TRUE(watch(d(), window, black(), false, 10000,
+                      [&](const figure &f, const picture &) { return !(f == old); }));
+    const std::vector<int> counts = figures_in(window, halves, 10);
+    EXPECT_GE(counts[0], 10);
+    EXPECT_GE(counts[1], 10);
+  }
+
   // Reads the drawable until each check has seen figures enough, or for 30 s (a read of the
   // whole root takes some hundred milliseconds in a build with the sanitizers, and each area
   // gets about its share of the figures); each figure read must lie inside one of the areas.
@@ -176,13 +188,7 @@ TEST_F(monitors, a_window_moved_across_the_seam_is_followed) {
   send_client_message(d(), window, atom("ZELVAN_TEST_MARK"), 0);
   XSync(d(), False);
   ASSERT_TRUE(stderr_shows("ZELVAN_TEST_MARK")) << program_stderr(&run);
-  const std::vector<XRectangle> halves = {rect(0, 0, 150, 200), rect(150, 0, 150, 200)};
-  const figure old = find_figure(grab(d(), window), black());
-  ASSERT_TRUE(watch(d(), window, black(), false, 10000,
-                    [&](const figure &f, const picture &) { return !(f == old); }));
-  const std::vector<int> counts = figures_in(window, halves, 10);
-  EXPECT_GE(counts[0], 10);
-  EXPECT_GE(counts[1], 10);
+  ASSERT_NO_FATAL_FAILURE(expect_figures_on_either_half());
 }
 
 // Under a window manager the window sits in a frame, which the manager moves: the server tells
@@ -219,13 +225,7 @@ TEST_F(monitors, a_window_moved_in_its_frame_by_a_manager_is_followed) {
   send_client_message(d(), window, atom("ZELVAN_TEST_MARK_MOVED"), 0);
   XSync(d(), False);
   ASSERT_TRUE(stderr_shows("ZELVAN_TEST_MARK_MOVED")) << program_stderr(&run);
-  const std::vector<XRectangle> halves = {rect(0, 0, 150, 200), rect(150, 0, 150, 200)};
-  const figure old = find_figure(grab(d(), window), black());
-  ASSERT_TRUE(watch(d(), window, black(), false, 10000,
-                    [&](const figure &f, const picture &) { return !(f == old); }));
-  const std::vector<int> counts = figures_in(window, halves, 10);
-  EXPECT_GE(counts[0], 10);
-  EXPECT_GE(counts[1], 10);
+  ASSERT_NO_FATAL_FAILURE(expect_figures_on_either_half());
   // Taken out of the frame back to where it began, all on the left monitor: only the
   // ReparentNotify tells. Figures cross the middle again (half of them or more do).
   XReparentWindow(d(), window, DefaultRootWindow(d()), 100, 100);
