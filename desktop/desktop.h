@@ -104,10 +104,25 @@ int note_stand_in_event(Display *display, const XEvent *event);
 // The root given back (desktop/wallpaper.cpp).
 // The wallpaper that setters name on root, if it still exists and suits window.
 Pixmap wallpaper_for(Display *display, Window root, Window window);
-// window (root or a virtual root over it) as the program found it: the wallpaper, else the
-// server's own background (for a virtual root, the root's), cleared so that it shows; with
-// dont_clear only cleared.
-void give_back(Display *display, Window root, Window window, int dont_clear);
+// window (root or a virtual root over it) as the program found it: wallpaper (as
+// wallpaper_for read it), else the server's own background (for a virtual root, the root's),
+// cleared so that it shows; with dont_clear only cleared. Both are sent before anything is
+// asked of the server.
+void give_back(Display *display, Window root, Window window, Pixmap wallpaper, int dont_clear);
+// The same prepared aside, for ends that cannot wait for the connection in use (held up in a
+// request, killed): on a connection of its own, opened now on display's server and kept for
+// it alone. With window None it is closed.
+void prepare_give_back_aside(Display *display, Window root, Window window, Pixmap wallpaper,
+                             int dont_clear);
+// Sends what was prepared, once; 1 when it is on its way. Safe in a signal handler.
+int send_give_back_aside();
+// Waits until the server has applied it (up to timeout_ms, -1 for no bound); 0 when the
+// connection ended first. Safe in a signal handler.
+int wait_give_back_aside(int timeout_ms);
+// Once it was sent: a child process keeps its connection open until the server has applied it,
+// for a server that has stopped answering drops what a closed connection left unread. Safe in
+// a signal handler.
+void keep_give_back_aside();
 
 // Root mode on desktops that do not show the root (desktop/root_mode.cpp).
 // From now on root mode follows what becomes of the root: a compositing manager that starts,
@@ -123,7 +138,7 @@ int stand_in_can_be_seen(Display *display);
 Window open_root_stand_in(Display *display);
 int stands_in_for_root(Window window);
 // Whether changes of the property are of use to root mode (a window manager's list of its
-// windows), so that the event filter keeps them.
+// windows, the wallpaper), so that the event filter keeps them.
 int root_mode_watches(Atom property);
 // Acts on an event about the root's fate; 1 when the drawing moved into the stand-in, which
 // then wants its figure.
@@ -137,12 +152,11 @@ int take_lost_window(Display *display);
 // The root or virtual root drawn on, if any, given back.
 void give_back_drawn_root(Display *display);
 // From now on the program gives the root drawn on back also when it ends by exit (a fatal X
-// error, no more memory), unless the connection is lost (forget_root_at_exit).
+// error, no more memory, a lost connection), over a connection of its own.
 void give_back_root_at_exit();
 // Root mode draws on no window of the X server (but on Wayland's surfaces): nothing to give
 // back, nothing to move into a stand-in.
 void root_drawn_elsewhere();
-void forget_root_at_exit();
 
 // The stop signals (desktop/stop_signals.cpp).
 // From now on SIGTERM, SIGINT and SIGHUP (unless ignored) end the program between figures and

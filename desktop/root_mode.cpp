@@ -44,11 +44,21 @@ struct root_mode_state {
   Atom compositor_selection = None;
   int drawn_lost = 0;         // the virtual root drawn on went away
   int given_back_at_exit = 0; // the root drawn on is given back however the program ends
-  int connection_lost = 0;    // nothing can be given back any more
+  // The wallpaper that suits the window drawn on, read when it was taken and again as setters
+  // name another: the root is given back without asking the server anything.
+  Pixmap wallpaper = None;
   std::array<Atom, desktop_atom_count> atoms{};
 };
 
 root_mode_state mode;
+
+// What the root drawn on is given back with, read now, while the server answers, and the
+// give-back prepared aside for the ends that cannot use the connection in use.
+void read_wallpaper(Display *display) {
+  mode.wallpaper =
+      mode.drawn != None && !mode.dont_clear ? wallpaper_for(display, mode.root, mode.drawn) : None;
+  prepare_give_back_aside(display, mode.root, mode.drawn, mode.wallpaper, mode.dont_clear);
+}
 
 // Moves the drawing from the root into a window of its own, giving the root back.
 void stand_in_for_root(Display *display, Window kept_above) {
@@ -60,7 +70,8 @@ void stand_in_for_root(Display *display, Window kept_above) {
   // Drawn in once its window manager has mapped it.
   watch_sight(display, drawing_window, &attributes, 0);
   mode.drawn = None;
-  give_back(display, mode.root, drawn, mode.dont_clear);
+  give_back(display, mode.root, drawn, mode.wallpaper, mode.dont_clear);
+  read_wallpaper(display);
 }
 
 // Moves into the stand-in when a desktop window now covers a monitor; 1 when it did.
@@ -71,15 +82,21 @@ int stand_in_above_desktop(Display *display) {
   return 1;
 }
 
-// The other ends of the program (a fatal X error, no more memory) give the root back too, on a
-// connection of their own: the one in use may be in the middle of a request, or in its error
-// handler. A server that does not answer holds the end up only for a moment.
+// The other ends of the program (a fatal X error, no more memory, a connection that another
+// client killed) give the root back too, on the connection kept aside for it: the one in use
+// may be in the middle of a request, in its error handler, or gone. A server that does not
+// answer holds the end up only for a moment.
 void give_back_at_exit(int status, void *) {
-  if (!mode.given_back_at_exit || mode.connection_lost || mode.drawn == None) return;
+  if (!mode.given_back_at_exit || mode.drawn == None) return;
   bound_the_end(status);
+  if (send_give_back_aside()) {
+    wait_give_back_aside(-1);
+    return;
+  }
+  // Without one (the server had no connection to spare), on a new one.
   Display *own = XOpenDisplay(DisplayString(mode.display));
   if (!own) return;
-  give_back(own, mode.root, mode.drawn, mode.dont_clear);
+  give_back(own, mode.root, mode.drawn, mode.wallpaper, mode.dont_clear);
   XCloseDisplay(own);
 }
 
@@ -111,9 +128,10 @@ void watch_root(Display *display, Screen *screen, Window drawn, int dont_clear, 
   } else {
     mode.fixes_event_base = -1;
   }
-  // Desktop windows that a window manager lists later, and a screen of a new size, which the
-  // stand-in follows from the moment it is there.
+  // Desktop windows that a window manager lists later, a new wallpaper, and a screen of a new
+  // size, which the stand-in follows from the moment it is there.
   select_root_events(display, mode.root, PropertyChangeMask | StructureNotifyMask);
+  read_wallpaper(display);
 }
 
 int stand_in_can_be_seen(Display *display) {
@@ -133,6 +151,7 @@ Window open_root_stand_in(Display *display) {
   Window topmost = None;
   desktop_window_covers(display, mode.root, &topmost);
   mode.drawn = None;
+  read_wallpaper(display);
   return open_stand_in(display, mode.screen, mode.title, mode.dont_clear, topmost);
 }
 
@@ -151,6 +170,12 @@ int note_root_event(Display *display, const XEvent *event) {
   if (note_stand_in_event(display, event)) return 1;
   switch (event->type) {
   case PropertyNotify:
+    if (event->xproperty.window == mode.root &&
+        (event->xproperty.atom == desktop_atom(xrootpmap_id) ||
+         event->xproperty.atom == desktop_atom(esetroot_pmap_id))) {
+      read_wallpaper(display);
+      return 0;
+    }
     // The list of the window manager's windows changed, or a window became a desktop window.
     if (((event->xproperty.window == mode.root &&
           event->xproperty.atom == desktop_atom(net_client_list)) ||
@@ -183,6 +208,7 @@ int take_lost_window(Display *display) {
   forget_virtual_root();
   const Window window = find_virtual_root(mode.screen);
   mode.drawn = drawing_window = window;
+  read_wallpaper(display);
   XWindowAttributes attributes;
   if (!read_attributes(display, window, &attributes)) return 1;
   if (!mode.dont_clear) set_background(display, window, mode.screen, colormap_of(&attributes), 1);
@@ -193,6 +219,7 @@ int take_lost_window(Display *display) {
 int root_mode_watches(Atom property) {
   return mode.display != nullptr &&
          (property == desktop_atom(net_client_list) || property == desktop_atom(xrootpmap_id) ||
+          property == desktop_atom(esetroot_pmap_id) ||
           property == desktop_atom(net_wm_window_type));
 }
 
@@ -202,6 +229,7 @@ int stands_in_for_root(Window window) {
 
 void root_drawn_elsewhere() {
   mode.drawn = None;
+  read_wallpaper(mode.display);
 }
 
 void give_back_root_at_exit() {
@@ -210,11 +238,8 @@ void give_back_root_at_exit() {
   on_exit(give_back_at_exit, nullptr);
 }
 
-void forget_root_at_exit() {
-  mode.connection_lost = 1;
-}
-
 void give_back_drawn_root(Display *display) {
-  if (mode.drawn != None) give_back(display, mode.root, mode.drawn, mode.dont_clear);
+  if (mode.drawn != None)
+    give_back(display, mode.root, mode.drawn, mode.wallpaper, mode.dont_clear);
   mode.given_back_at_exit = 0;
 }

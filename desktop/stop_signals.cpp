@@ -56,9 +56,19 @@ void note_stop_signal(int number) {
 // An end by exit that gives the root back, held up past its moment, ends with its status.
 volatile sig_atomic_t ending_status = -1;
 
+// Held up in a request: the root is given back on the connection kept aside for it, which a
+// child process holds open until the server has applied it.
+void give_back_aside() {
+  send_give_back_aside();
+  keep_give_back_aside();
+}
+
 void on_stop_deadline(int) {
   if (!stop_signal) {
-    if (ending_status >= 0) _exit(ending_status);
+    if (ending_status >= 0) {
+      give_back_aside();
+      _exit(ending_status);
+    }
     return;
   }
   // The wait is over now: once more the time to give the root back.
@@ -67,6 +77,7 @@ void on_stop_deadline(int) {
     arm_stop_deadline();
     return;
   }
+  give_back_aside();
   end_by_stop_signal();
 }
 

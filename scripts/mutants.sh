@@ -60,7 +60,7 @@ mutants=(
   "an unmapped desktop window hides the root#desktop/root_seen.cpp#if (untrap_x_errors() || !readable || attributes.map_state != IsViewable) return 0;#if (untrap_x_errors() || !readable) return 0;"
   "a desktop window as high as a monitor hides it#desktop/root_seen.cpp#area.x + area.width >= monitors[i].x + monitors[i].width &&#1 &&"
   "a wallpaper of another depth given back#desktop/wallpaper.cpp#static_cast<int>(depth) == attributes.depth)#1)"
-  "a virtual root given back no background#desktop/wallpaper.cpp#wallpaper = window == root ? None : ParentRelative;#wallpaper = None;"
+  "a virtual root given back no background#desktop/wallpaper.cpp#wallpaper != None ? wallpaper : window == root ? None : ParentRelative;#wallpaper != None ? wallpaper : None;"
   "an ignored hangup caught#desktop/stop_signals.cpp#before.sa_handler == SIG_IGN) continue;#before.sa_handler == SIG_IGN && 0) continue;"
   "reports longer than one atomic write#support/report.cpp#if (length > PIPE_BUF) length = PIPE_BUF;#(void)0;"
   "the window's place read for each figure#desktop/monitors.cpp#    layout.position_stale = 0;#    (void)0;"
@@ -170,7 +170,11 @@ mutants=(
   "the windows above the root taken for those above a window#desktop/sight.cpp#    if (parent == root || parent == None) break;#    if (parent == None) break;"
   "a restack not followed#desktop/sight.cpp#insert_at(list, sibling == None ? 0 : index_of(list, sibling) + 1, moved);#insert_at(list, list->count, moved);"
   "the compositor's overlay covers#desktop/sight.cpp#  if (!c->listed) return;#  (void)0;"
-  "the root not given back at exit#desktop/root_mode.cpp#if (!mode.given_back_at_exit || mode.connection_lost || mode.drawn == None) return;#return;"
+  "the root not given back at exit#desktop/root_mode.cpp#if (!mode.given_back_at_exit || mode.drawn == None) return;#return;"
+  # Caught by the ends of root mode while the server does not answer or after a killed
+  # connection, with the root compared before and after.
+  "the give-back aside not sent at the deadline#desktop/stop_signals.cpp#  send_give_back_aside();#  (void)0;"
+  "the give-back aside not kept open#desktop/stop_signals.cpp#  keep_give_back_aside();#  (void)0;"
   "traps that do not nest#shell/errors.cpp#for (int i = trap_depth - 1; i >= 0; i--)#for (int i = trap_depth - 1; i >= trap_depth - 1 && i >= 0; i--)"
   "a host under its child unsaid#desktop/sight.cpp#if (window == host_window) warn_of_covering_child(display, window);#(void)window;"
 )

@@ -91,7 +91,6 @@ int on_x_error(Display *display, XErrorEvent *error) {
 }
 
 int on_io_error(Display *display) {
-  forget_root_at_exit();
   // Xlib's own words, on one line, written as the other messages are.
   if (errno == EPIPE || errno == EAGAIN || errno == ECONNRESET || errno == 0)
     report("X connection to %s broken (explicit kill or server shutdown).\r\n",

@@ -2,7 +2,9 @@
 // Made-up close requests and quit keys, sent where the program would read them (the root, the
 // window that stands in for it, a host window), change nothing; a stop signal ends the program
 // by that signal, within moments also while its X server does not answer, giving the root back
-// when the server answers in time.
+// whenever the server answers again: the requests that give it back are on their way before
+// anything is asked. Its connection killed by another client, it gives the root back over a
+// connection of its own.
 #include "x_server.h"
 
 #include "picture.h"
@@ -10,6 +12,7 @@
 #include "window_manager.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/XRes.h>
 #include <X11/keysym.h>
 #include <chrono>
 #include <csignal>
@@ -190,6 +193,114 @@ TEST_F(root_ends, a_stop_signal_ends_it_while_the_server_does_not_answer) {
     stop_window_manager(&compositor);
     XDeleteProperty(d(), root(), XInternAtom(d(), "_XROOTPMAP_ID", False));
     XFreePixmap(d(), wallpaper);
+  }
+}
+
+} // namespace
+
+namespace {
+
+// The client of the server that the process draws through, as xkill finds it by one of its
+// resources: of the process's connections, the one that holds the most resources; 0 when the
+// server lists none.
+XID client_of_process(Display *display, pid_t pid) {
+  XResClientIdSpec spec = {None, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue *values = nullptr;
+  XID found = 0;
+  long most = -1;
+  if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success) return 0;
+  for (long i = 0; i < count; i++) {
+    if (XResGetClientPid(&values[i]) != pid) continue;
+    int types = 0;
+    XResType *held = nullptr;
+    if (!XResQueryClientResources(display, values[i].spec.client, &types, &held)) continue;
+    long total = 0;
+    for (int t = 0; t < types; t++)
+      total += held[t].count;
+    XFree(held);
+    if (total > most) {
+      most = total;
+      found = values[i].spec.client;
+    }
+  }
+  XResClientIdsDestroy(count, values);
+  return found;
+}
+
+// The root given back whenever the server answers: a stop signal while the server is stopped,
+// or while another client holds it grabbed, ends the program within moments, and the root
+// shows its wallpaper once the server runs on, after the program has ended; its connection
+// killed by another client (as xkill does), the program ends with the lost connection's
+// message and gives the root back all the same.
+TEST_F(root_ends, the_root_is_given_back_whenever_the_server_answers) {
+  // What "within moments" allows: the program gives itself 0.7 s, twice at worst.
+  constexpr int ended_bound_ms = 2000;
+  enum end_kind { stopped, grabbed, killed };
+  const struct {
+    const char *name;
+    end_kind end;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"server stopped, throbbing", stopped, {}},
+      {"server stopped, lowPower", stopped, {"-xrm", "*lowPower: true"}},
+      {"server grabbed, throbbing", grabbed, {}},
+      {"server grabbed, lowPower", grabbed, {"-xrm", "*lowPower: true"}},
+      {"connection killed", killed, {}},
+  };
+  program_run setter;
+  ASSERT_TRUE(start_process(&setter, "/usr/bin/hsetroot",
+                            {"hsetroot", "-add", "#ff8000", "-add", "#004080", "-gradient", "30"},
+                            {"DISPLAY=" + display_name()}, 2, 0, nullptr));
+  ASSERT_TRUE(wait_program(&setter, start_bound_ms));
+  ASSERT_EQ(setter.exit_status, 0);
+  const picture before = grab(d(), root());
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-root", "-delay", "5"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_TRUE(start_program(&run, display_name(), args));
+    // The first figure, on the background that root mode gives the root.
+    ASSERT_GT(wait_for_figure(d(), root(), black(), true, start_bound_ms).count, 0)
+        << program_stderr(&run);
+    Display *grabber = nullptr;
+    if (c.end == stopped) kill(server.pid, SIGSTOP);
+    if (c.end == grabbed) {
+      grabber = XOpenDisplay(display_name().c_str());
+      ASSERT_NE(grabber, nullptr);
+      XGrabServer(grabber);
+      XSync(grabber, False);
+    }
+    if (c.end == killed) {
+      const XID client = client_of_process(d(), run.pid);
+      ASSERT_NE(client, 0u);
+      XKillClient(d(), client);
+      XSync(d(), False);
+    } else {
+      kill(run.pid, SIGTERM);
+    }
+    const bool ended = wait_program(&run, ended_bound_ms);
+    if (c.end == stopped) kill(server.pid, SIGCONT);
+    if (grabber) {
+      XUngrabServer(grabber);
+      XCloseDisplay(grabber);
+    }
+    ASSERT_TRUE(ended) << "still running";
+    if (c.end == killed) {
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_NE(program_stderr(&run).find("X connection to " + display_name() + " broken"),
+                std::string::npos)
+          << program_stderr(&run);
+    } else {
+      EXPECT_EQ(run.signal, SIGTERM) << "exit status " << run.exit_status;
+    }
+    // The server applies what the program sent once it runs on again, on its own time.
+    EXPECT_TRUE(
+        wait_until([&] { return grab(d(), root()).pixels == before.pixels; }, start_bound_ms))
+        << "the root was not given back";
+    stop_program(&run);
+    close(run.stderr_fd);
+    run = program_run();
   }
 }
 
