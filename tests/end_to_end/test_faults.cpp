@@ -206,7 +206,9 @@ TEST_F(faults_24, a_virtual_root_that_goes_gives_way_to_the_next_or_the_root) {
 
 // ---- Allocations that fail ---------------------------------------------------------------
 
-// Root mode gives the root back on this end too: its wallpaper shows again.
+// Root mode gives the root back on this end too: its wallpaper shows again. A server that
+// stops answering just then holds the end up only for a moment, and shows the wallpaper once
+// it runs on.
 TEST_F(faults_24, no_graphics_context_is_no_more_memory) {
   const std::string shim = built_file("tests/libgc_shim.so");
   Display *d = display();
@@ -223,17 +225,32 @@ TEST_F(faults_24, no_graphics_context_is_no_more_memory) {
   XClearWindow(d, root);
   XSync(d, False);
   const picture before = grab(d, root);
-  // A window of its own draws its icon first; the root goes straight to the figure.
-  for (const std::vector<std::string> &args :
-       {std::vector<std::string>{}, std::vector<std::string>{"-root"}}) {
-    SCOPED_TRACE(args.empty() ? "own window" : "root");
+  // The program gives itself 0.7 s for an end held up by its server.
+  constexpr int held_up_bound_ms = 2000;
+  const struct {
+    const char *name;
+    std::vector<std::string> args; // a window of its own draws its icon first; the root does not
+    bool server_stops;
+  } cases[] = {
+      {"own window", {}, false},
+      {"root", {"-root"}, false},
+      {"root, the server stopped", {"-root"}, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> environment = {"LD_PRELOAD=" + shim};
+    if (c.server_stops) environment.push_back("GC_SHIM_STOP_PID=" + std::to_string(server.pid));
     program_run run_here;
-    ASSERT_TRUE(start_program(&run_here, display_name(), args, {"LD_PRELOAD=" + shim}));
-    ASSERT_TRUE(wait_program(&run_here, start_ms));
+    ASSERT_TRUE(start_program(&run_here, display_name(), c.args, environment));
+    const bool ended = wait_program(&run_here, c.server_stops ? held_up_bound_ms : start_ms);
+    if (c.server_stops) kill(server.pid, SIGCONT);
+    ASSERT_TRUE(ended) << "still running";
     EXPECT_EQ(run_here.signal, 0);
     EXPECT_EQ(run_here.exit_status, 1);
     EXPECT_EQ(program_stderr(&run_here), "No more memory\n");
-    EXPECT_TRUE(grab(d, root).pixels == before.pixels) << "the root was not given back";
+    // Applied by the server once it runs on, on its own time.
+    EXPECT_TRUE(wait_until([&] { return grab(d, root).pixels == before.pixels; }, start_ms))
+        << "the root was not given back";
     close(run_here.stderr_fd);
   }
   XDeleteProperty(d, root, named);

@@ -236,17 +236,20 @@ XID client_of_process(Display *display, pid_t pid) {
 TEST_F(root_ends, the_root_is_given_back_whenever_the_server_answers) {
   // What "within moments" allows: the program gives itself 0.7 s, twice at worst.
   constexpr int ended_bound_ms = 2000;
-  enum end_kind { stopped, grabbed, killed };
+  enum end_kind { answering, stopped, grabbed, killed };
   const struct {
     const char *name;
     end_kind end;
-    std::vector<std::string> args;
+    const char *delay;
+    bool low_power;
   } cases[] = {
-      {"server stopped, throbbing", stopped, {}},
-      {"server stopped, lowPower", stopped, {"-xrm", "*lowPower: true"}},
-      {"server grabbed, throbbing", grabbed, {}},
-      {"server grabbed, lowPower", grabbed, {"-xrm", "*lowPower: true"}},
-      {"connection killed", killed, {}},
+      // The signal cuts a long wait short: it is let through while the program sleeps.
+      {"server answering, lowPower, a long wait", answering, "20", true},
+      {"server stopped, throbbing", stopped, "5", false},
+      {"server stopped, lowPower", stopped, "5", true},
+      {"server grabbed, throbbing", grabbed, "5", false},
+      {"server grabbed, lowPower", grabbed, "5", true},
+      {"connection killed", killed, "5", false},
   };
   program_run setter;
   ASSERT_TRUE(start_process(&setter, "/usr/bin/hsetroot",
@@ -257,8 +260,8 @@ TEST_F(root_ends, the_root_is_given_back_whenever_the_server_answers) {
   const picture before = grab(d(), root());
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args = {"-root", "-delay", "5"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> args = {"-root", "-delay", c.delay};
+    if (c.low_power) args.insert(args.end(), {"-xrm", "*lowPower: true"});
     ASSERT_TRUE(start_program(&run, display_name(), args));
     // The first figure, on the background that root mode gives the root.
     ASSERT_GT(wait_for_figure(d(), root(), black(), true, start_bound_ms).count, 0)
