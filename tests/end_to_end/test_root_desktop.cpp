@@ -138,9 +138,9 @@ protected:
     XSync(d(), True);
   }
 
-  void set_wallpaper() {
+  void set_wallpaper(const char *colour = wallpaper) {
     program_run setter;
-    ASSERT_TRUE(start_process(&setter, "/usr/bin/hsetroot", {"hsetroot", "-solid", wallpaper},
+    ASSERT_TRUE(start_process(&setter, "/usr/bin/hsetroot", {"hsetroot", "-solid", colour},
                               {"DISPLAY=" + display_name()}, 2, 0, nullptr));
     ASSERT_TRUE(wait_program(&setter, start_bound_ms));
     ASSERT_EQ(setter.exit_status, 0);
@@ -424,6 +424,23 @@ protected:
         },
         8 * start_bound_ms);
     EXPECT_TRUE(enough) << figures << " figures seen\n" << program_stderr(&run);
+    // A new wallpaper shows whole at once, around the next figure: nothing of the old one is
+    // left between the boxes that figures have been drawn in.
+    // At once, and the next figure a second later: a few seconds on a loaded machine, well
+    // before figures drawn since could have covered all of the old one.
+    constexpr int new_wallpaper_bound_ms = 4000;
+    ASSERT_NO_FATAL_FAILURE(set_wallpaper("#996633"));
+    picture screen;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          screen = grab(d(), root());
+          const bool old_shows =
+              std::any_of(screen.pixels.begin(), screen.pixels.end(),
+                          [](unsigned long p) { return (p & 0xffffff) == 0x336699; });
+          return !old_shows && find_figure(screen, 0x996633).count > 0;
+        },
+        new_wallpaper_bound_ms))
+        << "the old wallpaper shows: " << describe(find_figure(screen, 0x996633));
   }
 
   // A window over the whole screen that becomes a desktop window once it is listed (or
