@@ -178,6 +178,7 @@ mutants=(
   "stop signals blocked in the waits#desktop/stop_signals.cpp#    sigdelset(&let_through, number);#    sigaddset(&let_through, number);"
   "an end by exit without its deadline#desktop/root_mode.cpp#  bound_the_end(status);#  (void)status;"
   "the stand-in not cleared to a new wallpaper#desktop/stand_in.cpp#      XClearWindow(display, stand_in.window);#      (void)0;"
+  "the colour moves in mono mode after a cover#hack/animation.cpp#  if (!mono_mode && a->delay > 0) {#  if (a->delay > 0) {"
   "traps that do not nest#shell/errors.cpp#for (int i = trap_depth - 1; i >= 0; i--)#for (int i = trap_depth - 1; i >= trap_depth - 1 && i >= 0; i--)"
   "a host under its child unsaid#desktop/sight.cpp#if (window == host_window) warn_of_covering_child(display, window);#(void)window;"
 )

@@ -242,4 +242,42 @@ TEST_F(covered, a_host_under_its_own_child_sleeps_and_says_so) {
   EXPECT_GT(wait_for_figure(d(), host, BlackPixel(d(), 0), false, start_bound_ms).count, 0);
 }
 
+// In mono mode the colour never moves: covered for a while and shown again, the figure comes
+// back at once in the colour it was drawn in.
+TEST_F(covered, in_mono_mode_the_figure_comes_back_in_its_colour) {
+  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-mono", "-delay", "30"}));
+  const figure drawn = wait_for_figure(d(), root(), BlackPixel(d(), 0), true, start_bound_ms);
+  ASSERT_GT(drawn.count, 0) << program_stderr(&run);
+  ASSERT_EQ(drawn.colours.size(), 1u);
+  ASSERT_TRUE(is_full_red(colour_of(d(), *drawn.colours.begin())));
+  auto switches = [&] { return process_status(run.pid, "voluntary_ctxt_switches"); };
+  const long asleep = switches();
+  hide({"root", false, false, root_window, full_screen, true}, root());
+  // Told of the cover, it wakes and goes to sleep again until it is seen.
+  long last = asleep;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const long now = switches();
+        const bool settled = now > asleep && now == last;
+        last = now;
+        return settled;
+      },
+      start_bound_ms))
+      << "it did not take note of the cover";
+  show(destroyed);
+  figure back;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        back = find_figure(grab(d(), root()), BlackPixel(d(), 0));
+        return back.count == drawn.count;
+      },
+      at_once_ms))
+      << "not painted again: " << describe(back);
+  EXPECT_EQ(back, drawn) << describe(back) << " instead of " << describe(drawn) << ", red "
+                         << (back.colours.empty()
+                                 ? 0
+                                 : colour_of(d(), *back.colours.begin()).red >> 8u);
+}
+
 } // namespace
