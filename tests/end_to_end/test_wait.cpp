@@ -396,6 +396,24 @@ TEST_F(waiting, low_power_figures_take_the_shades_of_the_throb) {
   }
 }
 
+// Exactly the steps the throb would have made: with the clock shim's own monotonic clock each
+// wait of 1 second after a figure drawn just past a whole second lasts a second less the
+// allocations made since, and each colour allocation costs 1 ms. The throb makes one step per
+// pause of 20 ms and allocation, counting a step begun: 48 in a wait, not 47 (the last one
+// left out) or 50 (the allocations' cost left out).
+TEST_F(waiting, low_power_figures_take_exactly_the_steps_of_the_wait) {
+  ASSERT_NO_FATAL_FAILURE(launch(
+      std::vector<std::string>{"-delay", "1"} + low_power,
+      {"LD_PRELOAD=" + built_file("tests/libclock_shim.so"), "CLOCK_SHIM_STEP_COST_US=1000"}));
+  for (int steps : {48, 96}) {
+    figure f = next_figure(5000);
+    ASSERT_EQ(f.colours.size(), 1u) << describe(f);
+    EXPECT_TRUE(shade_after_steps(display(), f, steps, steps))
+        << "red " << (colour_of(display(), *f.colours.begin()).red >> 8u) << " where " << steps
+        << " steps make " << throb_reds(steps)[static_cast<size_t>(steps)];
+  }
+}
+
 TEST_F(waiting, low_power_sleeps_through_the_wait) {
   struct {
     std::vector<std::string> args;
