@@ -181,6 +181,9 @@ mutants=(
   "the colour moves in mono mode after a cover#hack/animation.cpp#  if (!mono_mode && a->delay > 0) {#  if (a->delay > 0) {"
   "lowPower's catch-up one step short#hack/animation.cpp#static_cast<uint64_t>((elapsed + period - 1) / period)#static_cast<uint64_t>(elapsed / period)"
   "lowPower's period without the step's cost#hack/animation.cpp#const int64_t period = step_pause + a->step_cost;#const int64_t period = step_pause;"
+  "the fallback black of the default screen#resources/lookup.cpp#    return BlackPixelOfScreen(screen);#    return BlackPixel(DisplayOfScreen(screen), 0);"
+  "the fallback white of the default screen#resources/lookup.cpp#  return WhitePixelOfScreen(screen);#  return WhitePixel(DisplayOfScreen(screen), 0);"
+  "black for a white foreground of the default screen#hack/animation.cpp#? BlackPixelOfScreen(screen)#? BlackPixel(display, 0)"
   "traps that do not nest#shell/errors.cpp#for (int i = trap_depth - 1; i >= 0; i--)#for (int i = trap_depth - 1; i >= trap_depth - 1 && i >= 0; i--)"
   "a host under its child unsaid#desktop/sight.cpp#if (window == host_window) warn_of_covering_child(display, window);#(void)window;"
 )

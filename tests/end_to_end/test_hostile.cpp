@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -251,25 +252,52 @@ TEST_F(hostile_24, root_windows_that_come_and_go_do_not_end_the_start_up) {
 
 // ---- Two screens ---------------------------------------------------------------------------
 
-class hostile_two_screens : public server_two_screens {};
+class hostile_two_screens : public server_two_screens_own_pixels {};
 
 // Black and white are pixel values of a screen; the default screen's mean nothing in the
-// colormaps of another.
+// colormaps of another. The window's screen here has black and white of its own.
 TEST_F(hostile_two_screens, fallback_colours_come_from_the_window_s_screen) {
   Display *d = display();
-  for (const char *foreground : {"nosuchcolour", "black"}) {
-    SCOPED_TRACE(foreground);
-    Window host = XCreateSimpleWindow(d, RootWindow(d, 1), 0, 0, 200, 200, 0, BlackPixel(d, 1),
-                                      BlackPixel(d, 1));
+  const unsigned long black = BlackPixel(d, 1), white = WhitePixel(d, 1);
+  ASSERT_NE(black, BlackPixel(d, 0));
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    unsigned long background;
+    int figure; // the pixel of the figure; -1: a red one, allocated in the window's colormap
+  } cases[] = {
+      {"foreground that cannot be had", {"-fg", "nosuchcolour"}, black, static_cast<int>(white)},
+      {"foreground the same as the black background",
+       {"-fg", "black"},
+       black,
+       static_cast<int>(white)},
+      {"foreground the same as the white background",
+       {"-fg", "white", "-bg", "white"},
+       white,
+       static_cast<int>(black)},
+      {"background that cannot be had", {"-bg", "nosuchcolour"}, black, -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // In a pixel of neither colour, so that the background the program gives it shows.
+    Window host = XCreateSimpleWindow(d, RootWindow(d, 1), 0, 0, 200, 200, 0, 3, 3);
     XMapWindow(d, host);
     XSync(d, False);
     program_run run;
-    ASSERT_TRUE(start_program(&run, display_name(),
-                              {"-delay", "1", "-fg", foreground, "-window-id", hexadecimal(host)}));
-    figure f = wait_for_figure(d, host, BlackPixel(d, 1), true, start_ms);
-    EXPECT_EQ(f.colours, std::set<unsigned long>{WhitePixel(d, 1)}) << describe(f);
+    std::vector<std::string> args = {"-delay", "1", "-window-id", hexadecimal(host)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_TRUE(start_program(&run, display_name(), args));
+    figure f = wait_for_figure(d, host, c.background, true, start_ms);
+    ASSERT_GT(f.count, 0) << program_stderr(&run);
+    if (c.figure >= 0) {
+      EXPECT_EQ(f.colours, std::set<unsigned long>{static_cast<unsigned long>(c.figure)})
+          << describe(f);
+    } else {
+      EXPECT_EQ(f.colours.size(), 1u) << describe(f) << " on black " << black;
+      EXPECT_EQ(f.colours.count(black) + f.colours.count(white), 0u) << describe(f);
+    }
     // The colour steps after it work in the window's colormap too.
-    EXPECT_TRUE(watch(d, host, BlackPixel(d, 1), true, 5000,
+    EXPECT_TRUE(watch(d, host, c.background, true, 5000,
                       [&](const figure &next, const picture &) { return !(next == f); }));
     EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
     stop_program(&run);

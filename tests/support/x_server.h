@@ -31,6 +31,15 @@ struct config_two_screens {
   }
 };
 
+// Two screens: 24-bit, and 8-bit with black and white of pixel values of its own (7 and 9),
+// unlike the first screen's and the library's first cells.
+struct config_two_screens_own_pixels {
+  static std::vector<std::string> args() {
+    return {"-screen",   "0",           "640x480x24", "-screen",     "1",
+            "320x240x8", "-blackpixel", "7",          "-whitepixel", "9"};
+  }
+};
+
 // A test suite sharing one server of the configuration Config.
 template <typename Config>
 class x_server_suite : public ::testing::Test {
@@ -52,3 +61,4 @@ using server_24 = x_server_suite<config_24>;
 using server_8 = x_server_suite<config_8>;
 using server_8_truecolor = x_server_suite<config_8_truecolor>;
 using server_two_screens = x_server_suite<config_two_screens>;
+using server_two_screens_own_pixels = x_server_suite<config_two_screens_own_pixels>;
