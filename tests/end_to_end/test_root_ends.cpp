@@ -134,9 +134,9 @@ TEST_F(root_ends, the_stand_in_offers_no_close_request) {
   EXPECT_EQ(offered, std::vector<Atom>{XInternAtom(d(), "_NET_WM_PING", False)});
 }
 
-// A stop signal while the server does not answer: the program cannot give the root back, and
-// ends by the signal all the same, at once rather than when the server comes back. Stopped for
-// a moment only, the server answers in time, and the root is given back first.
+// A stop signal while the server does not answer: the program ends by the signal all the same,
+// at once rather than when the server comes back. Stopped for a moment only, the server
+// answers in time, and the root is given back first.
 TEST_F(root_ends, a_stop_signal_ends_it_while_the_server_does_not_answer) {
   // What "within moments" allows: the program gives itself 0.7 s, twice at worst.
   constexpr int ended_bound_ms = 2000;
