@@ -174,7 +174,8 @@ int wait_give_back_aside(int timeout_ms) {
 void keep_give_back_aside() {
   if (!aside.sent) return;
   // A server drops what it has not read of a connection that closes: a child holds it open.
-  if (fork() != 0) return;
+  // _Fork, unlike fork, runs no handlers and is safe where this runs, in a signal handler.
+  if (_Fork() != 0) return;
   // The child ends as the program would by a stop signal, and holds nothing else open.
   struct sigaction plain = {};
   plain.sa_handler = SIG_DFL;
