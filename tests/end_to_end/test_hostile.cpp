@@ -287,8 +287,16 @@ TEST_F(hostile_two_screens, fallback_colours_come_from_the_window_s_screen) {
     std::vector<std::string> args = {"-delay", "1", "-window-id", hexadecimal(host)};
     args.insert(args.end(), c.args.begin(), c.args.end());
     ASSERT_TRUE(start_program(&run, display_name(), args));
-    figure f = wait_for_figure(d, host, c.background, true, start_ms);
-    ASSERT_GT(f.count, 0) << program_stderr(&run);
+    // The figure on the background the program gave the window: no figure reaches its corner.
+    figure f;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const picture shown = grab(d, host);
+          f = find_figure(shown, c.background);
+          return !shown.pixels.empty() && shown.pixels[0] == c.background && f.count > 0;
+        },
+        start_ms))
+        << describe(f) << program_stderr(&run);
     if (c.figure >= 0) {
       EXPECT_EQ(f.colours, std::set<unsigned long>{static_cast<unsigned long>(c.figure)})
           << describe(f);
