@@ -25,10 +25,13 @@ void write_items(Display *display, Window window, Atom property, Atom type, cons
                  int count, int mode = PropModeReplace);
 // Selects the events of mask on the root beside those this program selected there before.
 void select_root_events(Display *display, Window root, long mask);
-// The window of its own's icon: _NET_WM_ICON drawn by hack_draw_icon at 16, 32, 48 and 64
+// The window of its own's icon: _NET_WM_ICON drawn by icon_pixels at 16, 32, 48 and 64
 // pixels, and the 32-pixel bitmap for WM_HINTS as pixmap and mask, which it returns
 // (desktop/icon.cpp).
 Pixmap set_window_icon(Display *display, Window window);
+// The icon of size x size (the theme's and the window's): the hack's picture, red, its alpha
+// the share of each pixel that the picture covers; 0xAARRGGBB pixels, rows top to bottom.
+void icon_pixels(uint32_t *pixels, int size);
 // What desktops read of a window of the program's own: _NET_WM_NAME, _NET_WM_PID and
 // WM_PROTOCOLS with _NET_WM_PING, and WM_DELETE_WINDOW when closes is 1.
 void name_own_window(Display *display, Window window, const char *title, int closes);
