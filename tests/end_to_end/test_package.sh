@@ -3,8 +3,10 @@
 # scratch root with dpkg -x, and checks what it installs: the program there needs no C++
 # library at run time and prints its usage text for -help on a private Xvfb; the manual
 # page is there, compressed, and man renders it without a warning; the launcher entry and
-# the metainfo pass their validators; the icons are in the hicolor theme at the sizes the
-# build made; the app-defaults file is the one the build made, and a conffile.
+# the metainfo pass their validators, and the entry's two actions start and stop the user
+# unit of root mode, which is there, not enabled, and passes systemd-analyze verify where
+# that can run; the icons are in the hicolor theme at the sizes the build made; the
+# app-defaults file is the one the build made, and a conffile.
 # Usage: tests/end_to_end/test_package.sh CPACK BUILD_DIR SOURCE_DIR VERSION VERSION_LINE
 # Exits 77, which ctest counts as skipped, where the packaging tools are missing.
 set -euo pipefail
@@ -51,6 +53,7 @@ deb=$work/out/zelvan_${version}_$(dpkg --print-architecture).deb
 
 root=$work/root
 dpkg -x "$deb" "$root"
+dpkg-deb -e "$deb" "$work/control"
 program=$root/usr/bin/zelvan
 [ -x "$program" ] || fail "the package has no /usr/bin/zelvan"
 
@@ -75,6 +78,48 @@ desktop-file-validate "$root/usr/share/applications/$id.desktop" ||
 appstreamcli validate-tree --no-net "$root" >"$work/appstream" 2>&1 ||
   { cat "$work/appstream" >&2; fail "appstreamcli rejects the package's metainfo"; }
 
+# The user unit, where the user's service manager finds the units of packages, and nothing
+# that enables it: no link to it, no maintainer script.
+unit=usr/lib/systemd/user/zelvan.service
+cmp -s "$root/$unit" "$source_dir/data/zelvan.service" || fail "the package has no /$unit as in data/"
+links=$(find "$root" -type l -name zelvan.service)
+[ -z "$links" ] || fail "the package enables the unit: $links"
+for script in preinst postinst prerm postrm; do
+  [ ! -e "$work/control/$script" ] || fail "the package has a $script"
+done 2>/dev/null
+grep -qx 'WantedBy=graphical-session.target' "$root/$unit" ||
+  fail "the unit is not wanted by graphical-session.target"
+grep -qx 'ExecStart=zelvan -root' "$root/$unit" || fail "the unit does not run root mode"
+
+# The entry's actions, in its order: root mode started through the unit, and stopped.
+entry=$root/usr/share/applications/$id.desktop
+actions=$(sed -n 's/^Actions=//p' "$entry")
+[ "$actions" = "root;stop;" ] || fail "the launcher entry's actions are \"$actions\""
+action_exec() { sed -n "/^\[Desktop Action $1\]/,/^\[/s/^Exec=//p" "$entry"; }
+[ "$(action_exec root)" = "systemctl --user start zelvan.service" ] ||
+  fail "the root action runs \"$(action_exec root)\""
+[ "$(action_exec stop)" = "systemctl --user stop zelvan.service" ] ||
+  fail "the stop action runs \"$(action_exec stop)\""
+
+# systemd-analyze checks the unit as the user's service manager would read it, with the
+# program it names found in the scratch root (it looks for a bare name only where systemd
+# itself does). It needs a runtime folder of its own; without systemd, the check is skipped.
+if command -v systemd-analyze >/dev/null; then
+  mkdir -m 700 "$work/runtime"
+  sed "s|^ExecStart=zelvan |ExecStart=$program |" "$root/$unit" >"$work/zelvan.service"
+  verdict=0
+  XDG_RUNTIME_DIR=$work/runtime systemd-analyze --user --man=no verify "$work/zelvan.service" \
+    >"$work/verify" 2>&1 || verdict=$?
+  if grep -q 'Failed to initialize manager' "$work/verify"; then
+    echo "test_package: systemd-analyze verify skipped: $(head -n 1 "$work/verify")"
+  elif [ "$verdict" -ne 0 ] || [ -s "$work/verify" ]; then
+    cat "$work/verify" >&2
+    fail "systemd-analyze verify finds fault with the unit"
+  fi
+else
+  echo "test_package: systemd-analyze verify skipped: systemd-analyze not found"
+fi
+
 # The icon that the entry names, as the build made it at each size (a glob that matches
 # nothing fails too).
 for made in "$build_dir"/icons/*/apps/zelvan.png; do
@@ -86,7 +131,6 @@ done
 app_defaults=/etc/X11/app-defaults/Zelvan
 cmp -s "$root$app_defaults" "$build_dir/app-defaults/Zelvan" ||
   fail "the package has no $app_defaults as the build made it"
-dpkg-deb -e "$deb" "$work/control"
 grep -qx "$app_defaults" "$work/control/conffiles" || fail "$app_defaults is no conffile"
 
 # What the program links at run time: the C libraries of X and the system, no C++ library.
