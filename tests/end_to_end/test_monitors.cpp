@@ -13,6 +13,7 @@
 #include <X11/Xproto.h>
 #include <X11/extensions/Xrandr.h>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -349,6 +350,33 @@ TEST_F(monitors, a_window_moved_in_its_frame_by_a_manager_is_followed) {
   stop_program(&run);
   XDestroyWindow(d(), frame);
   XSync(d(), False);
+}
+
+// Only what the named monitors show of the root can show a figure: with that covered, root mode
+// sleeps, though the other monitor shows the root, and draws again once it is uncovered.
+TEST_F(monitors, root_mode_sleeps_while_the_named_monitors_are_covered) {
+  ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor, right_monitor}));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(
+      start_on_root({"-root", "-delay", "30", "-xrm", "*output: ZELVAN_TEST_1"}));
+  const Window root = DefaultRootWindow(d());
+  ASSERT_GT(wait_for_figure(d(), root, black(), true, start_ms).count, 0) << program_stderr(&run);
+  XSetWindowAttributes settings = {};
+  settings.override_redirect = True;
+  Window cover = None;
+  expect_sleep_while_hidden(
+      d(), run.pid, root, started,
+      [&] {
+        cover = XCreateWindow(d(), root, right_monitor.x, right_monitor.y, right_monitor.width,
+                              right_monitor.height, 0, CopyFromParent, InputOutput, CopyFromParent,
+                              CWOverrideRedirect, &settings);
+        XMapRaised(d(), cover);
+        XFlush(d());
+      },
+      [&] {
+        XDestroyWindow(d(), cover);
+        XFlush(d());
+      });
 }
 
 // The window's place and the monitors are read once, and again only after a layout event:
