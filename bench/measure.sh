@@ -16,6 +16,7 @@
 #   7. on a headless sway beside swaybg showing a still wallpaper: zelvan's CPU, sway's,
 #      Xwayland's and zelvan's wake-ups at the default delay, in root mode (layer surfaces)
 #      and in its own window through Xwayland, against sway and swaybg alone.
+#   8. Debian's hardening flags, with and without: start-up and peak size (bench/hardening.sh).
 # With -p it also profiles both -delay 0 loops under callgrind (instructions per figure).
 # Usage: bench/measure.sh [-L] [-b BUILD_DIR] [-w SECONDS] [-u SECONDS] [-r SECONDS]
 #                         [-s RUNS] [-c SECONDS] [-p]
@@ -772,3 +773,5 @@ if [ "$profile" = 1 ]; then
     printf '    %8s  %s\n' "$(per_figure "$count" zelvan)" "$function"
   done
 fi
+
+bench/hardening.sh -s "$startup_runs" -b "$build_dir-bench"

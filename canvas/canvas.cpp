@@ -21,6 +21,25 @@ int64_t ceiling(int64_t num, int64_t den) {
   return quotient + (num % den > 0 ? 1 : 0);
 }
 
+void record_fill(canvas_record *record, int paint, const XPoint *points, int count) {
+  if (count <= 0) return;
+  if (record->fill_count == canvas_record::most_fills) return;
+  if (record->point_count + count > record->point_capacity) {
+    const int capacity = std::max(2 * record->point_capacity, record->point_count + count);
+    auto *grown = static_cast<XPoint *>(
+        realloc(record->points, static_cast<size_t>(capacity) * sizeof(XPoint)));
+    if (!grown) out_of_memory();
+    record->points = grown;
+    record->point_capacity = capacity;
+  }
+  std::copy(points, points + count, record->points + record->point_count);
+  const int f = record->fill_count++;
+  record->fill_start[f] = record->point_count;
+  record->fill_length[f] = count;
+  record->fill_paint[f] = paint;
+  record->point_count += count;
+}
+
 } // namespace
 
 canvas x_canvas(Display *display, Drawable drawable, GC ink_gc, GC hole_gc) {
@@ -63,9 +82,73 @@ void canvas_fill(const canvas &c, int paint, XPoint *points, int count) {
     fill_polygon_pixels(c.pixels, c.width, c.height, c.stride, c.clip_x, c.clip_y, c.clip_width,
                         c.clip_height, paint == paint_ink ? c.ink : c.hole, points, count);
     break;
+  case canvas_recording:
+    record_fill(c.record, paint, points, count);
+    break;
   default:
     break;
   }
+}
+
+canvas recording_canvas(canvas_record *record) {
+  canvas c{};
+  c.kind = canvas_recording;
+  c.record = record;
+  return c;
+}
+
+void record_free(canvas_record *record) {
+  free(record->points);
+  *record = canvas_record{};
+}
+
+void coverage_pixels(const canvas_record &record, int scale, uint32_t colour, uint32_t *pixels,
+                     int size, int stride) {
+  if (scale < 1 || size < 1) return;
+  const int side = size * scale;
+  const auto samples = static_cast<uint32_t>(scale) * static_cast<uint32_t>(scale);
+  // One row of pixels at a time: scale rows of samples, each 1 where ink is left, and the
+  // fills' points moved up to them, so that the samples' buffer is only a band.
+  const size_t band_size = static_cast<size_t>(side) * static_cast<size_t>(scale);
+  auto *band = static_cast<uint32_t *>(malloc(band_size * sizeof(uint32_t)));
+  auto *moved = static_cast<XPoint *>(
+      malloc(static_cast<size_t>(std::max(record.point_count, 1)) * sizeof(XPoint)));
+  if (!band || !moved) out_of_memory();
+  // The rows each fill spans, so that a band is given only the fills that reach it.
+  int fill_top[canvas_record::most_fills], fill_bottom[canvas_record::most_fills];
+  for (int f = 0; f < record.fill_count; f++) {
+    const XPoint *points = record.points + record.fill_start[f];
+    fill_top[f] = fill_bottom[f] = points[0].y;
+    for (int i = 1; i < record.fill_length[f]; i++) {
+      fill_top[f] = std::min<int>(fill_top[f], points[i].y);
+      fill_bottom[f] = std::max<int>(fill_bottom[f], points[i].y);
+    }
+  }
+  for (int row = 0; row < size; row++) {
+    std::fill(band, band + band_size, 0u);
+    const int top = row * scale;
+    for (int f = 0; f < record.fill_count; f++) {
+      if (fill_bottom[f] <= top || fill_top[f] >= top + scale) continue;
+      const XPoint *points = record.points + record.fill_start[f];
+      const int count = record.fill_length[f];
+      for (int i = 0; i < count; i++)
+        moved[i] = {points[i].x, static_cast<short>(points[i].y - top)};
+      fill_polygon_pixels(band, side, scale, side, 0, 0, side, scale,
+                          record.fill_paint[f] == paint_ink ? 1u : 0u, moved, count);
+    }
+    uint32_t *out = pixels + static_cast<ptrdiff_t>(row) * stride;
+    for (int x = 0; x < size; x++) {
+      uint32_t covered = 0;
+      for (int sy = 0; sy < scale; sy++)
+        for (int sx = 0; sx < scale; sx++)
+          covered += band[static_cast<size_t>(sy) * static_cast<size_t>(side) +
+                          static_cast<size_t>(x * scale + sx)];
+      const uint32_t alpha = (covered * 255 + samples / 2) / samples;
+      out[x] = alpha ? alpha << 24 | (colour & 0xffffffu) : 0u;
+    }
+  }
+  free(band);
+  free(moved);
 }
 
 void fill_polygon_pixels(uint32_t *pixels, int width, int height, int stride, int clip_x,

@@ -1,11 +1,10 @@
 // make_icons FOLDER SIZE...: the program's icon for the hicolor theme, as the PNG files
-// FOLDER/<size>x<size>/apps/zelvan.png. The figure is drawn by the hack's own code into a
-// buffer, as the program draws its _NET_WM_ICON at start-up: red on transparent, the figure
-// filling the square.
+// FOLDER/<size>x<size>/apps/zelvan.png, drawn by the code that draws the program's
+// _NET_WM_ICON at start-up (icon_pixels): red on transparent with coverage at the edges, the
+// figure filling the square.
 #include "data/data.h"
 
-#include "canvas/canvas.h"
-#include "hack/hack.h"
+#include "desktop/desktop.h"
 
 #include <png.h>
 #include <cstdint>
@@ -18,8 +17,6 @@
 
 namespace {
 
-constexpr uint32_t opaque_red = 0xffff0000u;
-constexpr uint32_t transparent = 0;
 // Far beyond any icon size a theme has; keeps a mistyped size from filling the disk.
 constexpr long largest_size = 1024;
 
@@ -72,8 +69,8 @@ int main(int argc, char **argv) {
       return 1;
     }
     const int n = static_cast<int>(size);
-    std::vector<uint32_t> pixels(static_cast<size_t>(n) * static_cast<size_t>(n), transparent);
-    figure_on(pixel_canvas(pixels.data(), n, n, n, opaque_red, transparent), 0, 0, n, n);
+    std::vector<uint32_t> pixels(static_cast<size_t>(n) * static_cast<size_t>(n));
+    icon_pixels(pixels.data(), n);
     if (!write_png(folder + "/zelvan.png", n, pixels)) return 1;
   }
   return 0;

@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 
 // Up to capacity 32-bit items of a property of the given type (windows, atoms, pixmaps); how
@@ -24,10 +25,13 @@ void write_items(Display *display, Window window, Atom property, Atom type, cons
                  int count, int mode = PropModeReplace);
 // Selects the events of mask on the root beside those this program selected there before.
 void select_root_events(Display *display, Window root, long mask);
-// The window of its own's icon: _NET_WM_ICON drawn by hack_draw_icon at 16, 32, 48 and 64
+// The window of its own's icon: _NET_WM_ICON drawn by icon_pixels at 16, 32, 48 and 64
 // pixels, and the 32-pixel bitmap for WM_HINTS as pixmap and mask, which it returns
 // (desktop/icon.cpp).
 Pixmap set_window_icon(Display *display, Window window);
+// The icon of size x size (the theme's and the window's): the hack's picture, red, its alpha
+// the share of each pixel that the picture covers; 0xAARRGGBB pixels, rows top to bottom.
+void icon_pixels(uint32_t *pixels, int size);
 // What desktops read of a window of the program's own: _NET_WM_NAME, _NET_WM_PID and
 // WM_PROTOCOLS with _NET_WM_PING, and WM_DELETE_WINDOW when closes is 1.
 void name_own_window(Display *display, Window window, const char *title, int closes);
@@ -48,8 +52,21 @@ XRectangle choose_part(const XRectangle *parts, int count, unsigned int width, u
 XRectangle figure_part(Display *display, Window window, const XWindowAttributes *attributes);
 // Takes note of a change of the monitors or of the window's place; 1 for such an event.
 int note_layout_event(const XEvent *event);
-// The monitors of the root's screen as last read, read again only after they changed.
+// The monitors of the root's screen that get figures, as last read, read again only after
+// they changed: those that the "output" resource names, or all when it names none of them
+// (or is unset or empty).
 const XRectangle *known_monitors(Display *display, Window root, int *count);
+// The "output" list of the monitors that get figures: names separated by commas or blanks.
+// The next name from *at on: its length (0 at the end), its start in *name; *at moves past it.
+size_t next_output_name(const char **at, const char **name);
+// Which of count monitors, by their names (null: unnamed), get figures: chosen[i] for
+// names[i]; those that list names, or every one when list is null, holds no name or names
+// none of them. The same choice serves X's RandR monitors and Wayland's outputs. Returns the
+// names of list (bit i for the i-th, of the first 32) that no monitor has, each once.
+uint32_t choose_outputs(const char *list, const char *const *names, int count, bool *chosen);
+// Says on standard error that no monitor has the name, for each of list's names whose bit is
+// in missing and not yet in *said, and adds it there: each name is said once.
+void tell_missing_outputs(const char *list, uint32_t missing, uint32_t *said);
 
 // The atoms root mode names, interned at once when it starts (watch_root).
 enum desktop_atom_index {

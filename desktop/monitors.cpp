@@ -1,9 +1,10 @@
-// Where the figures go: the monitors of the screen (RandR 1.5, else Xinerama) and the parts
-// of the output window that they show, read again only after the monitors or the window
-// moved.
+// Where the figures go: the monitors of the screen (RandR 1.5, else Xinerama), or those of
+// them that the "output" resource names, and the parts of the output window that they show,
+// read again only after the monitors or the window moved.
 #include "desktop/desktop.h"
 
 #include "events/events.h"
+#include "resources/resources.h"
 #include "shell/shell.h"
 
 #include "support/support.h"
@@ -12,6 +13,8 @@
 #include <X11/extensions/Xrandr.h>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -35,6 +38,9 @@ struct layout_state {
   unsigned int width = 0, height = 0; // the size the parts were worked out for
   int part_count = 0;                 // 0: the whole window
   std::array<XRectangle, max_monitors> parts{};
+  bool outputs_read = false; // the "output" resource was looked up
+  char *outputs = nullptr;   // its list of the monitors that get figures; null: every one
+  uint32_t said = 0;         // the names in it, by place, already said to be missing
 };
 
 layout_state layout;
@@ -94,28 +100,143 @@ int without_enclosing(XRectangle *monitors, int count) {
   return kept;
 }
 
-} // namespace
-
-int screen_monitors(Display *display, Window root, XRectangle *monitors, int capacity) {
+// The active monitors as listed, empty ones and mirrors included, with their names (None
+// under Xinerama, which names none); how many were put into monitors and names.
+int list_monitors(Display *display, Window root, XRectangle *monitors, Atom *names, int capacity) {
   int listed = 0, count = 0;
   if (randr_lists_monitors(display)) {
     XRRMonitorInfo *active = XRRGetMonitors(display, root, True, &listed);
-    for (int i = 0; i < listed; i++)
-      add_rectangle(monitors, &count, capacity,
-                    rectangle(active[i].x, active[i].y, active[i].width, active[i].height));
+    for (int i = 0; i < listed && count < capacity; i++, count++) {
+      monitors[count] = rectangle(active[i].x, active[i].y, active[i].width, active[i].height);
+      names[count] = active[i].name;
+    }
     if (active) XRRFreeMonitors(active);
-    return without_enclosing(monitors, count);
+    return count;
   }
   int event_base = 0, error_base = 0;
   if (!XineramaQueryExtension(display, &event_base, &error_base) || !XineramaIsActive(display))
     return 0;
   XineramaScreenInfo *screens = XineramaQueryScreens(display, &listed);
-  for (int i = 0; i < listed; i++)
-    add_rectangle(
-        monitors, &count, capacity,
-        rectangle(screens[i].x_org, screens[i].y_org, screens[i].width, screens[i].height));
+  for (int i = 0; i < listed && count < capacity; i++, count++) {
+    monitors[count] =
+        rectangle(screens[i].x_org, screens[i].y_org, screens[i].width, screens[i].height);
+    names[count] = None;
+  }
   if (screens) XFree(screens);
+  return count;
+}
+
+// The listed monitors that show something, each once, without those that hold others.
+int distinct_monitors(const XRectangle *listed, int listed_count, XRectangle *monitors,
+                      int capacity) {
+  int count = 0;
+  for (int i = 0; i < listed_count; i++)
+    add_rectangle(monitors, &count, capacity, listed[i]);
   return without_enclosing(monitors, count);
+}
+
+// Keeps of the listed monitors those that the "output" resource names, or all when it names
+// none of them; a name that none has is said once. The names are asked for only here, and
+// only when the resource is set.
+int named_monitors(Display *display, XRectangle *listed, const Atom *atoms, int count) {
+  if (!layout.outputs) return count;
+  std::array<char *, max_monitors> names{};
+  std::array<Atom, max_monitors> asked{};
+  std::copy(atoms, atoms + count, asked.begin());
+  // Xinerama names none: no name is asked for, and every name is missing.
+  int named = 0;
+  for (int i = 0; i < count; i++)
+    named += atoms[i] != None;
+  if (count > 0 && named == count) {
+    // Monitors' names are atoms that the server keeps; a name gone is only left unnamed.
+    trap_x_errors(1ul << BadAtom);
+    if (!XGetAtomNames(display, asked.data(), count, names.data())) names.fill(nullptr);
+    untrap_x_errors();
+  }
+  std::array<bool, max_monitors> chosen{};
+  const uint32_t missing = choose_outputs(
+      layout.outputs, const_cast<const char *const *>(names.data()), count, chosen.data());
+  tell_missing_outputs(layout.outputs, missing, &layout.said);
+  for (char *name : names)
+    if (name) XFree(name);
+  int kept = 0;
+  for (int i = 0; i < count; i++)
+    if (chosen[static_cast<size_t>(i)]) listed[kept++] = listed[i];
+  return kept;
+}
+
+// The separators of an "output" list.
+constexpr const char *output_separators = ", \t";
+
+// Whether the name of length bytes at name is among the first `before` names of list.
+bool listed_before(const char *list, int before, const char *name, size_t length) {
+  const char *at = list;
+  const char *other = nullptr;
+  for (int i = 0; i < before; i++) {
+    const size_t other_length = next_output_name(&at, &other);
+    if (other_length == length && std::memcmp(other, name, length) == 0) return true;
+  }
+  return false;
+}
+
+} // namespace
+
+size_t next_output_name(const char **at, const char **name) {
+  *at += std::strspn(*at, output_separators);
+  *name = *at;
+  const size_t length = std::strcspn(*at, output_separators);
+  *at += length;
+  return length;
+}
+
+uint32_t choose_outputs(const char *list, const char *const *names, int count, bool *chosen) {
+  uint32_t missing = 0;
+  bool any = false;
+  for (int i = 0; i < count; i++)
+    chosen[i] = false;
+  const char *at = list ? list : "";
+  const char *name = nullptr;
+  for (int index = 0;; index++) {
+    const size_t length = next_output_name(&at, &name);
+    if (length == 0) break;
+    bool found = false;
+    for (int i = 0; i < count; i++)
+      if (names[i] && std::strlen(names[i]) == length && std::memcmp(names[i], name, length) == 0)
+        chosen[i] = found = true;
+    any = any || found;
+    // A name listed twice is missing once, under its first place.
+    if (!found && index < 32 && !listed_before(list, index, name, length))
+      missing |= uint32_t{1} << index;
+  }
+  if (!any)
+    for (int i = 0; i < count; i++)
+      chosen[i] = true;
+  return missing;
+}
+
+void tell_missing_outputs(const char *list, uint32_t missing, uint32_t *said) {
+  const char *at = list ? list : "";
+  const char *name = nullptr;
+  for (int index = 0; index < 32; index++) {
+    const size_t length = next_output_name(&at, &name);
+    if (length == 0) break;
+    const uint32_t bit = uint32_t{1} << index;
+    if (!(missing & bit) || (*said & bit)) continue;
+    *said |= bit;
+    // The name alone, quoted as any text from elsewhere.
+    char *copy = strndup(name, length);
+    char *quoted = quoted_text(copy);
+    report("%s: no monitor is named \"%s\".\n", app_name, quoted);
+    free(quoted);
+    free(copy);
+  }
+}
+
+int screen_monitors(Display *display, Window root, XRectangle *monitors, int capacity) {
+  std::array<XRectangle, max_monitors> listed{};
+  std::array<Atom, max_monitors> names{};
+  const int count = list_monitors(display, root, listed.data(), names.data(), max_monitors);
+  return distinct_monitors(listed.data(), count, monitors, capacity);
 }
 
 namespace {
@@ -189,9 +310,25 @@ int note_layout_event(const XEvent *event) {
 }
 
 const XRectangle *known_monitors(Display *display, Window root, int *count) {
+  if (!layout.outputs_read) {
+    // Kept for the whole run; a list of no names is no list.
+    layout.outputs = resource_string("output", "Output");
+    const char *at = layout.outputs ? layout.outputs : "";
+    const char *name = nullptr;
+    if (layout.outputs && next_output_name(&at, &name) == 0) {
+      free(layout.outputs);
+      layout.outputs = nullptr;
+    }
+    layout.outputs_read = true;
+  }
   if (layout.monitors_stale || root != layout.root) {
     layout.root = root;
-    layout.monitor_count = screen_monitors(display, root, layout.monitors.data(), max_monitors);
+    std::array<XRectangle, max_monitors> listed{};
+    std::array<Atom, max_monitors> names{};
+    int listed_count = list_monitors(display, root, listed.data(), names.data(), max_monitors);
+    listed_count = named_monitors(display, listed.data(), names.data(), listed_count);
+    layout.monitor_count =
+        distinct_monitors(listed.data(), listed_count, layout.monitors.data(), max_monitors);
     layout.monitors_stale = 0;
     layout.parts_stale = 1;
   }

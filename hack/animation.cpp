@@ -167,9 +167,8 @@ void wait_for_next_figure(animation *a, int64_t end) {
 
 } // namespace
 
-void hack_draw_icon(Display *display, Drawable drawable, GC draw_gc, GC erase_gc, int x, int y,
-                    int size) {
-  draw_figure(display, drawable, draw_gc, erase_gc, x, y, size, size);
+void hack_draw_icon(const canvas &c, int x, int y, int size) {
+  figure_on(c, x, y, size, size);
 }
 
 void figure_box(uint32_t width, uint32_t height, uint32_t draw1, uint32_t draw2, uint32_t draw3,

@@ -18,11 +18,11 @@ build_packages=(g++ cmake pkg-config make libx11-dev libxt-dev libxmu-dev libxra
 # (x11-xserver-utils) for the app-defaults tests, the X-Resource library that finds the
 # program's client to kill its connection (libxres-dev), what cpack needs for the package test
 # (dpkg-shlibdeps from dpkg-dev, file), and what that test checks the package with: man
-# (man-db) and the validators of the launcher entry and the metainfo (desktop-file-utils,
-# appstream).
+# (man-db), the validators of the launcher entry and the metainfo (desktop-file-utils,
+# appstream) and systemd-analyze for the user unit (systemd).
 test_packages=(libgtest-dev libxtst-dev libbenchmark-dev xvfb openbox twm ctwm picom xcompmgr
   hsetroot pcmanfm weston xwayland xserver-xephyr sway grim swaybg x11-utils x11-xserver-utils
-  libxres-dev dpkg-dev file man-db desktop-file-utils appstream)
+  libxres-dev dpkg-dev file man-db desktop-file-utils appstream systemd)
 
 # Fuzzing (scripts/fuzz.sh): clang++ with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)

@@ -186,6 +186,11 @@ mutants=(
   "black for a white foreground of the default screen#hack/animation.cpp#? BlackPixelOfScreen(screen)#? BlackPixel(display, 0)"
   "traps that do not nest#shell/errors.cpp#for (int i = trap_depth - 1; i >= 0; i--)#for (int i = trap_depth - 1; i >= trap_depth - 1 && i >= 0; i--)"
   "a host under its child unsaid#desktop/sight.cpp#if (window == host_window) warn_of_covering_child(display, window);#(void)window;"
+  # Caught by the tests of the monitors named in "output" and of the icons' coverage.
+  "the output resource ignored#desktop/monitors.cpp#  if (!layout.outputs) return count;#  return count;"
+  "every monitor kept beside a named one#desktop/monitors.cpp#  if (!any)#  if (1)"
+  "a missing monitor said every time#desktop/monitors.cpp#if (!(missing & bit) || (*said & bit)) continue;#if (!(missing & bit)) continue;"
+  "icons without coverage#desktop/icon.cpp#constexpr int samples_per_side = 8;#constexpr int samples_per_side = 1;"
 )
 
 work=${MUTANTS_DIR:-$(mktemp -d)}

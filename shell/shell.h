@@ -146,9 +146,8 @@ extern const XrmOptionDescRec hack_options[];
 // Draws on that surface until the program ends.
 [[noreturn]] void hack_run(const drawing_surface &surface);
 // The hack's picture in the square box of that size at (x, y), for the program's icon: the
-// picture with draw_gc, its holes with erase_gc.
-void hack_draw_icon(Display *display, Drawable drawable, GC draw_gc, GC erase_gc, int x, int y,
-                    int size);
+// picture in ink, its holes in the hole paint.
+void hack_draw_icon(const canvas &c, int x, int y, int size);
 
 void merge_option_tables();
 // Initialises the toolkit (which parses the command line), sets the shell's globals, installs

@@ -1,14 +1,20 @@
 // The icons the build makes for the hicolor theme (icons/<size>x<size>/apps/zelvan.png), against
 // the icon a running zelvan hands its window manager: the same sizes, and at each size the same
-// pixels.
+// pixels; drawn with coverage, against the X server's own drawing of the figure at a larger
+// size, and whole at the smallest size.
 #include "x_server.h"
 
 #include "program.h"
 
+#include "hack/hack.h"
+
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <png.h>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,6 +110,105 @@ TEST_F(icons, the_theme_icons_are_the_windows_icon) {
     EXPECT_EQ(differ, 0) << "pixels that differ";
     EXPECT_GT(drawn, i.size) << "the window's icon shows no figure";
   }
+}
+
+icon theme_icon(int size) {
+  const std::string side = std::to_string(size);
+  return read_png(built_file("icons/" + side + "x" + side + "/apps/zelvan.png"), size);
+}
+
+// Each pixel's alpha is the share of it that the figure covers: the icons sample each pixel
+// 8 x 8 times, and the X server, drawing the figure 8 times larger on a
+// bitmap, sets the samples that the figure covers. The edges take many levels of alpha, the inside
+// of the figure is opaque, and away from it all is transparent.
+TEST_F(icons, each_pixel_s_alpha_is_the_share_the_figure_covers) {
+  constexpr int fine = 8;
+  for (int size : built_sizes()) {
+    SCOPED_TRACE(size);
+    const icon file = theme_icon(size);
+    ASSERT_EQ(file.pixels.size(), static_cast<size_t>(size * size));
+    const int side = size * fine;
+    Display *d = display();
+    const Pixmap bitmap = XCreatePixmap(d, DefaultRootWindow(d), side, side, 1);
+    XGCValues values;
+    values.foreground = 1;
+    GC ink = XCreateGC(d, bitmap, GCForeground, &values);
+    values.foreground = 0;
+    GC hole = XCreateGC(d, bitmap, GCForeground, &values);
+    XFillRectangle(d, bitmap, hole, 0, 0, side, side);
+    draw_figure(d, bitmap, ink, hole, 0, 0, side, side);
+    XImage *image = XGetImage(d, bitmap, 0, 0, side, side, 1, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    std::set<uint32_t> levels;
+    int differ = 0;
+    for (int y = 0; y < size; y++)
+      for (int x = 0; x < size; x++) {
+        int covered = 0;
+        for (int sy = 0; sy < fine; sy++)
+          for (int sx = 0; sx < fine; sx++)
+            covered += XGetPixel(image, x * fine + sx, y * fine + sy) != 0;
+        // In 255ths, rounded to nearest.
+        const uint32_t alpha =
+            (static_cast<uint32_t>(covered) * 255 + fine * fine / 2) / (fine * fine);
+        const uint32_t expected = alpha ? alpha << 24 | 0xff0000u : 0;
+        const uint32_t pixel = file.pixels[static_cast<size_t>(y * size + x)];
+        differ += pixel != expected;
+        if (pixel >> 24) levels.insert(pixel >> 24);
+      }
+    EXPECT_EQ(differ, 0) << "pixels whose alpha is not the share covered";
+    EXPECT_GE(levels.size(), 24u) << "levels of alpha";
+    XDestroyImage(image);
+    XFreeGC(d, ink);
+    XFreeGC(d, hole);
+    XFreePixmap(d, bitmap);
+  }
+}
+
+// At 16 pixels the figure holds together: what is at least a quarter covered makes the skull
+// and the crossed bones, one piece or two, with no loose pixels beside them.
+TEST_F(icons, at_16_pixels_the_skull_and_bones_are_whole) {
+  constexpr int size = 16;
+  const icon file = theme_icon(size);
+  ASSERT_EQ(file.pixels.size(), static_cast<size_t>(size * size));
+  std::vector<int> piece(file.pixels.size(), -1);
+  std::vector<int> piece_sizes;
+  auto shown = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < size && y < size &&
+           file.pixels[static_cast<size_t>(y * size + x)] >> 24 >= 64;
+  };
+  for (int start = 0; start < size * size; start++) {
+    if (!shown(start % size, start / size) || piece[static_cast<size_t>(start)] >= 0) continue;
+    // Flood the 8-connected piece from here.
+    const int id = static_cast<int>(piece_sizes.size());
+    piece_sizes.push_back(0);
+    std::vector<int> open = {start};
+    piece[static_cast<size_t>(start)] = id;
+    while (!open.empty()) {
+      const int at = open.back();
+      open.pop_back();
+      piece_sizes.back()++;
+      for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) {
+          const int x = at % size + dx, y = at / size + dy;
+          if (!shown(x, y) || piece[static_cast<size_t>(y * size + x)] >= 0) continue;
+          piece[static_cast<size_t>(y * size + x)] = id;
+          open.push_back(y * size + x);
+        }
+    }
+  }
+  ASSERT_GE(piece_sizes.size(), 1u);
+  EXPECT_LE(piece_sizes.size(), 2u) << "pieces of the figure";
+  for (int n : piece_sizes)
+    EXPECT_GE(n, 20) << "a piece of " << n << " pixels";
+  // The bones reach out to both sides of the square, above and below their crossing: their
+  // four ends are there.
+  int left_ends = 0, right_ends = 0;
+  for (int y = size / 2 - 2; y < size; y++) {
+    left_ends += shown(1, y) || shown(2, y);
+    right_ends += shown(size - 2, y) || shown(size - 3, y);
+  }
+  EXPECT_GE(left_ends, 2);
+  EXPECT_GE(right_ends, 2);
 }
 
 } // namespace

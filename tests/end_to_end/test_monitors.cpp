@@ -13,6 +13,7 @@
 #include <X11/Xproto.h>
 #include <X11/extensions/Xrandr.h>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,7 +62,7 @@ protected:
   // Replaces the monitors, as xrandr --setmonitor and --delmonitor do; with take_output the
   // first one takes over the screen's output, so that the server's own monitor for it goes,
   // else (xrandr's "none") that one stays listed around them. None: the server's own monitor
-  // again.
+  // again. The i-th is named ZELVAN_TEST_i.
   void set_monitors(const std::vector<XRectangle> &rectangles, bool take_output = true) {
     Window root = DefaultRootWindow(d());
     for (Atom name : names)
@@ -120,7 +121,8 @@ protected:
           placed = true;
           break;
         }
-      EXPECT_TRUE(placed) << "a figure outside the monitors' parts: " << text(f);
+      EXPECT_TRUE(placed) << "a figure outside the monitors' parts: " << text(f) << "\n"
+                          << program_stderr(&run);
       for (int count : counts)
         if (count < enough) return false;
       return true;
@@ -175,6 +177,118 @@ TEST_F(monitors, a_layout_changed_while_it_runs_is_followed) {
       << "no figure in the new monitor\n"
       << program_stderr(&run);
   EXPECT_GE(figures_in(DefaultRootWindow(d()), {moved}, 10)[0], 10);
+}
+
+// How many times text shows in what zelvan wrote on standard error.
+int times_said(const program_run *run, const std::string &text) {
+  const std::string said = program_stderr(run);
+  int times = 0;
+  for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1))
+    times++;
+  return times;
+}
+
+// "output" names the monitors that get figures, in every mode that places them by monitor; a
+// name that no monitor has is said once, and the figures go where they would without it.
+TEST_F(monitors, the_output_resource_names_the_monitors_with_figures) {
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    bool on_root;          // the figures are read off the root, else off zelvan's window
+    bool under_compositor; // root mode then draws in the stand-in
+    std::vector<XRectangle> areas;
+    const char *missing;
+  } cases[] = {
+      {"root mode, the right one",
+       {"-root", "-xrm", "*output: ZELVAN_TEST_1"},
+       true,
+       false,
+       {right_monitor},
+       nullptr},
+      {"root mode, an unknown name beside the left one",
+       {"-root", "-xrm", "*output: DP-9, ZELVAN_TEST_0"},
+       true,
+       false,
+       {left_monitor},
+       "DP-9"},
+      {"root mode, only an unknown name",
+       {"-root", "-xrm", "*output: DP-9"},
+       true,
+       false,
+       {left_monitor, right_monitor},
+       "DP-9"},
+      {"the stand-in under a compositor",
+       {"-root", "-xrm", "*output: ZELVAN_TEST_1"},
+       false,
+       true,
+       {right_monitor},
+       nullptr},
+      // 600x400 at (500, 100): 300x300 of it on the right monitor.
+      {"its own window across the seam",
+       {"-geometry", "600x400+500+100", "-xrm", "*output: ZELVAN_TEST_1"},
+       false,
+       false,
+       {rect(300, 0, 300, 300)},
+       nullptr},
+  };
+  ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor, right_monitor}));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.under_compositor) {
+      ASSERT_TRUE(start_compositor(&compositor, d(), display_name(),
+                                   {"picom", "--backend", "xrender", "--config", "/dev/null"},
+                                   start_ms));
+    }
+    std::vector<std::string> args = {"-delay", "0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.on_root) {
+      ASSERT_NO_FATAL_FAILURE(start_on_root(args));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(start_zelvan(args));
+    }
+    const std::vector<int> counts =
+        figures_in(c.on_root ? DefaultRootWindow(d()) : window, c.areas, 10);
+    for (int count : counts)
+      EXPECT_GE(count, 10) << program_stderr(&run);
+    const std::string said =
+        std::string("zelvan: no monitor is named \"") + (c.missing ? c.missing : "") + "\".\n";
+    EXPECT_EQ(times_said(&run, c.missing ? said : "no monitor is named"), c.missing ? 1 : 0)
+        << program_stderr(&run);
+    finish();
+    stop_window_manager(&compositor);
+    // A run that is killed leaves its last figure on the root.
+    XClearWindow(d(), DefaultRootWindow(d()));
+    XSync(d(), False);
+  }
+}
+
+// A named monitor that is added later gets the figures from then on, and once it is gone they
+// go on every monitor again; its name is said to be missing only the first time.
+TEST_F(monitors, a_named_monitor_that_comes_and_goes_is_followed) {
+  ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor, right_monitor}));
+  ASSERT_NO_FATAL_FAILURE(
+      start_on_root({"-root", "-delay", "0", "-xrm", "*output: ZELVAN_TEST_2"}));
+  const Window root = DefaultRootWindow(d());
+  figures_in(root, {left_monitor, right_monitor}, 3);
+  // Below the two, where neither shows.
+  const XRectangle added = rect(700, 600, 400, 300);
+  ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor, right_monitor, added}));
+  // A figure drawn before the change may still be read once.
+  ASSERT_TRUE(watch(d(), root, black(), false, 10000,
+                    [&](const figure &f, const picture &) { return inside(f, added); }))
+      << "no figure on the named monitor once it came\n"
+      << program_stderr(&run);
+  EXPECT_GE(figures_in(root, {added}, 10)[0], 10);
+  ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor, right_monitor}));
+  ASSERT_TRUE(watch(d(), root, black(), false, 10000,
+                    [&](const figure &f, const picture &) { return !inside(f, added); }))
+      << "the figures stay where the named monitor was\n"
+      << program_stderr(&run);
+  const std::vector<int> counts = figures_in(root, {left_monitor, right_monitor}, 10);
+  EXPECT_GE(counts[0], 10);
+  EXPECT_GE(counts[1], 10);
+  EXPECT_EQ(times_said(&run, "zelvan: no monitor is named \"ZELVAN_TEST_2\".\n"), 1)
+      << program_stderr(&run);
 }
 
 TEST_F(monitors, a_window_moved_across_the_seam_is_followed) {
@@ -238,22 +352,54 @@ TEST_F(monitors, a_window_moved_in_its_frame_by_a_manager_is_followed) {
   XSync(d(), False);
 }
 
+// Only what the named monitors show of the root can show a figure: with that covered, root mode
+// sleeps, though the other monitor shows the root, and draws again once it is uncovered.
+TEST_F(monitors, root_mode_sleeps_while_the_named_monitors_are_covered) {
+  ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor, right_monitor}));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(
+      start_on_root({"-root", "-delay", "30", "-xrm", "*output: ZELVAN_TEST_1"}));
+  const Window root = DefaultRootWindow(d());
+  ASSERT_GT(wait_for_figure(d(), root, black(), true, start_ms).count, 0) << program_stderr(&run);
+  XSetWindowAttributes settings = {};
+  settings.override_redirect = True;
+  Window cover = None;
+  expect_sleep_while_hidden(
+      d(), run.pid, root, started,
+      [&] {
+        cover = XCreateWindow(d(), root, right_monitor.x, right_monitor.y, right_monitor.width,
+                              right_monitor.height, 0, CopyFromParent, InputOutput, CopyFromParent,
+                              CWOverrideRedirect, &settings);
+        XMapRaised(d(), cover);
+        XFlush(d());
+      },
+      [&] {
+        XDestroyWindow(d(), cover);
+        XFlush(d());
+      });
+}
+
 // The window's place and the monitors are read once, and again only after a layout event:
 // on one monitor, and across two, the figures cost the requests they always did.
 TEST_F(monitors, the_layout_is_not_read_for_each_figure) {
   const struct {
     const char *name;
     std::vector<XRectangle> monitors;
+    std::vector<std::string> args;
   } cases[] = {
-      {"the server's one monitor", {}},
-      {"two monitors, the window across the seam", {left_monitor, right_monitor}},
+      {"the server's one monitor", {}, {}},
+      {"two monitors, the window across the seam", {left_monitor, right_monitor}, {}},
+      {"two monitors, one of them named",
+       {left_monitor, right_monitor},
+       {"-xrm", "*output: ZELVAN_TEST_1"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(set_monitors(c.monitors));
     write_counter counter;
-    ASSERT_NO_FATAL_FAILURE(start_zelvan({"-delay", "0", "-geometry", "600x400+500+100"},
-                                         open_write_counter(&counter)));
+    std::vector<std::string> args = {"-delay", "0", "-geometry", "600x400+500+100"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_NO_FATAL_FAILURE(start_zelvan(args, open_write_counter(&counter)));
     ASSERT_GT(wait_for_figure(d(), window, black(), false, start_ms).count, 0);
     const write_counts before = read_write_counts(counter);
     write_counts after = before;
@@ -266,6 +412,7 @@ TEST_F(monitors, the_layout_is_not_read_for_each_figure) {
         start_ms));
     close_write_counter(&counter);
     EXPECT_EQ(after.requests[X_TranslateCoords], before.requests[X_TranslateCoords]);
+    EXPECT_EQ(after.requests[X_GetAtomName], before.requests[X_GetAtomName]);
     uint64_t extension_requests = 0;
     for (int opcode = 128; opcode < 256; opcode++)
       extension_requests += after.requests[opcode] - before.requests[opcode];

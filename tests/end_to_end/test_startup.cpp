@@ -202,26 +202,8 @@ void expect_desktop_properties(Display *d, Window window, pid_t pid) {
   XFree(protocols);
 }
 
-// The figure as draw_figure makes it in a box of side size at the origin: 1 where it is.
-std::vector<bool> figure_bits(Display *d, int size) {
-  const Pixmap pixmap = XCreatePixmap(d, DefaultRootWindow(d), static_cast<unsigned>(size),
-                                      static_cast<unsigned>(size), 1);
-  XGCValues values;
-  values.foreground = 1;
-  GC shape = XCreateGC(d, pixmap, GCForeground, &values);
-  values.foreground = 0;
-  GC hole = XCreateGC(d, pixmap, GCForeground, &values);
-  XFillRectangle(d, pixmap, hole, 0, 0, static_cast<unsigned>(size), static_cast<unsigned>(size));
-  draw_figure(d, pixmap, shape, hole, 0, 0, size, size);
-  const std::vector<bool> bits = shape_of(grab(d, pixmap), 0);
-  XFreeGC(d, shape);
-  XFreeGC(d, hole);
-  XFreePixmap(d, pixmap);
-  return bits;
-}
-
-// The icon: the figure itself at four sizes, red on transparent, and the classic size as the
-// WM_HINTS bitmap and mask.
+// The icon: the figure at four sizes, red on transparent with partly transparent edges, and
+// the classic size's half-covered pixels as the WM_HINTS bitmap and mask.
 void expect_icon(Display *d, Window window) {
   Atom type = None;
   int format = 0;
@@ -233,20 +215,22 @@ void expect_icon(Display *d, Window window) {
   const auto *items = reinterpret_cast<const unsigned long *>(data);
   size_t at = 0;
   std::vector<int> sizes;
+  std::vector<bool> classic;
   while (at + 2 <= count) {
     const auto width = static_cast<int>(items[at]), height = static_cast<int>(items[at + 1]);
     ASSERT_EQ(width, height);
     ASSERT_LE(at + 2 + static_cast<size_t>(width) * height, count);
     sizes.push_back(width);
-    const std::vector<bool> expected = figure_bits(d, width);
     std::vector<bool> shown;
     for (int i = 0; i < width * height; i++) {
       // Xlib hands out 32-bit items widened with their sign.
       const unsigned long pixel = items[at + 2 + static_cast<size_t>(i)] & 0xffffffffu;
-      EXPECT_TRUE(pixel == 0xffff0000ul || pixel == 0) << std::hex << pixel;
-      shown.push_back(pixel != 0);
+      EXPECT_TRUE((pixel & 0xffffffu) == 0xff0000ul || pixel == 0) << std::hex << pixel;
+      shown.push_back(pixel >> 24 >= 0x80);
     }
-    EXPECT_EQ(shown, expected) << "the icon of " << width << " pixels";
+    // Its coverage is checked against the server's drawing of the figure in test_icons.
+    EXPECT_GT(std::count(shown.begin(), shown.end(), true), width) << "the icon of " << width;
+    if (width == 32) classic = shown;
     at += 2 + static_cast<size_t>(width) * height;
   }
   XFree(data);
@@ -256,7 +240,7 @@ void expect_icon(Display *d, Window window) {
   ASSERT_NE(hints, nullptr);
   ASSERT_TRUE((hints->flags & IconPixmapHint) && (hints->flags & IconMaskHint));
   for (Pixmap bitmap : {hints->icon_pixmap, hints->icon_mask})
-    EXPECT_EQ(shape_of(grab(d, bitmap), 0), figure_bits(d, 32));
+    EXPECT_EQ(shape_of(grab(d, bitmap), 0), classic);
   XFree(hints);
 }
 

@@ -76,14 +76,17 @@ int start_sway_once(sway_session *session, int outputs, const std::string &confi
   const char *tmp = getenv("TMPDIR");
   session->runtime = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvan-sway-XXXXXX";
   if (!mkdtemp(session->runtime.data())) return *failure = "no runtime folder", 0;
-  chown(session->runtime.c_str(), sway_user, sway_user);
+  // sway runs as its own user: the folder must be that user's.
+  if (chown(session->runtime.c_str(), sway_user, sway_user) != 0)
+    return *failure = "the runtime folder cannot be given to sway's user", 0;
   chmod(session->runtime.c_str(), 0700);
   const std::string config = session->runtime + "/config";
   {
     std::ofstream file(config);
     file << "output * mode 640x480\n" << config_lines << "\n";
   }
-  chown(config.c_str(), sway_user, sway_user);
+  if (chown(config.c_str(), sway_user, sway_user) != 0)
+    return *failure = "the config cannot be given to sway's user", 0;
   std::vector<std::string> environment = session_environment(*session);
   environment.push_back("WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs));
   // A socket of a known name for swaymsg.

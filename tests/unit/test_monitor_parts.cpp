@@ -2,6 +2,8 @@
 // process and without a server.
 #include <gtest/gtest.h>
 
+#include "capture.h"
+
 #include "desktop/desktop.h"
 #include "shell/shell.h"
 #include "support/support.h"
@@ -105,6 +107,50 @@ TEST(choose_part, takes_one_draw_only_among_several_roomy_parts) {
     first += same(choose_part(small, 2, 200, 300), small[0]);
   EXPECT_GT(first, 10);
   EXPECT_LT(first, 90);
+}
+
+// The "output" list as users write it, and the monitors it picks: those named, else all; the
+// names no monitor has, each once. The same choice serves Wayland's outputs by their names.
+TEST(choose_outputs, keeps_the_named_monitors_or_all_when_none_is_there) {
+  const char *const monitors[] = {"DP-1", "HDMI-A-1", nullptr, "eDP-1"};
+  const struct {
+    const char *list;
+    std::vector<bool> chosen;
+    uint32_t missing; // by the names' places in the list
+  } cases[] = {
+      {nullptr, {true, true, true, true}, 0},
+      {"", {true, true, true, true}, 0},
+      {" ,\t, ", {true, true, true, true}, 0},
+      {"HDMI-A-1", {false, true, false, false}, 0},
+      {"eDP-1,DP-1", {true, false, false, true}, 0},
+      {" DP-1 ,, eDP-1\t", {true, false, false, true}, 0},
+      // Names are the server's, letter for letter: dp-1 and DP-10 are others, and an unnamed
+      // monitor is never named.
+      {"dp-1 DP-10", {true, true, true, true}, 0b11},
+      {"DP-9,HDMI-A-1,DP-9", {false, true, false, false}, 0b001},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.list ? std::string("\"") + c.list + "\"" : "null");
+    bool chosen[4] = {};
+    EXPECT_EQ(choose_outputs(c.list, monitors, 4, chosen), c.missing);
+    EXPECT_EQ(std::vector<bool>(chosen, chosen + 4), c.chosen);
+  }
+}
+
+// Each missing name is said once, quoted as text from elsewhere, however often it is missing.
+TEST(choose_outputs, a_missing_name_is_said_once) {
+  const char *list = "DP-9 HDMI-1,\033]0;x";
+  const char *const monitors[] = {"HDMI-1"};
+  bool chosen[1] = {};
+  uint32_t said = 0;
+  app_name = "zelvan";
+  const std::string text = stderr_of([&] {
+    for (int i = 0; i < 3; i++)
+      tell_missing_outputs(list, choose_outputs(list, monitors, 1, chosen), &said);
+  });
+  EXPECT_EQ(text, "zelvan: no monitor is named \"DP-9\".\n"
+                  "zelvan: no monitor is named \"\\033]0;x\".\n");
+  EXPECT_TRUE(chosen[0]);
 }
 
 } // namespace
