@@ -1,11 +1,9 @@
 // The layer surfaces of root mode on Wayland: the connection and its globals, one surface per
 // output with its shared-memory buffers, paced by the compositor's frame callbacks, and the
 // outputs' coming and going. Built into the module that the program loads for them.
-#include "wayland/wayland.h"
+#include "wayland/module.h"
 
-#include "desktop/desktop.h"
 #include "events/events.h"
-#include "shell/shell.h"
 #include "support/support.h"
 
 #include "fractional-scale-v1.h"
@@ -92,7 +90,7 @@ struct wayland_state {
 wayland_state state = {};
 
 [[noreturn]] void connection_lost() {
-  report("%s: lost the connection to the Wayland compositor.\n", app_name);
+  program->report("%s: lost the connection to the Wayland compositor.\n", program->app_name);
   exit(1);
 }
 
@@ -308,7 +306,7 @@ void open_surface_on(output_record *o) {
     wp_fractional_scale_v1_add_listener(o->fractional, &fractional_listener, o);
   }
   o->layer = zwlr_layer_shell_v1_get_layer_surface(state.layer_shell, o->surface, o->output,
-                                                   state.layer, app_name);
+                                                   state.layer, program->app_name);
   zwlr_layer_surface_v1_add_listener(o->layer, &layer_listener, o);
   zwlr_layer_surface_v1_set_anchor(
       o->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
@@ -436,6 +434,8 @@ output_record *chosen_output() {
   return state.chosen >= 0 ? &state.outputs[static_cast<size_t>(state.chosen)] : nullptr;
 }
 
+} // namespace
+
 int layer_open() {
   state = wayland_state{};
   state.chosen = state.figure_on = -1;
@@ -517,7 +517,7 @@ int layer_part(XRectangle *part) {
   }
   if (count == 0) return 0;
   // Each output is one part, chosen as among several monitors.
-  *part = choose_part(parts.data(), count, 0, 0);
+  *part = program->choose_part(parts.data(), count, 0, 0);
   for (int i = 0; i < count; i++)
     if (parts[static_cast<size_t>(i)].x == part->x && parts[static_cast<size_t>(i)].y == part->y)
       state.chosen = which[static_cast<size_t>(i)];
@@ -565,7 +565,8 @@ canvas layer_canvas(const XColor &shade) {
   }
   o->owed = 0;
   shm_buffer *b = &o->buffers[static_cast<size_t>(o->drawing)];
-  return pixel_canvas(b->pixels, b->width, b->height, b->width, argb_pixel(shade), state.hole);
+  return program->pixel_canvas(b->pixels, b->width, b->height, b->width, program->argb_pixel(shade),
+                               state.hole);
 }
 
 void layer_show(Display *display, int sync) {
@@ -577,19 +578,11 @@ void layer_show(Display *display, int sync) {
     // no longer shown has its figure drawn when it is shown again; meanwhile the others get
     // theirs, or with none to draw on, nothing wakes until one can be drawn on.
     const int chosen = state.chosen;
-    const int64_t end = others_shown(o) ? monotonic_nanoseconds() + 1000000000 : no_deadline;
-    while (o->frame && state.chosen == chosen && monotonic_nanoseconds() < end)
-      handle_events_until(display, end);
+    const int64_t end =
+        others_shown(o) ? program->monotonic_nanoseconds() + 1000000000 : no_deadline;
+    while (o->frame && state.chosen == chosen && program->monotonic_nanoseconds() < end)
+      program->handle_events_until(display, end);
     if (state.chosen == chosen && !o->frame) state.look |= look_repaint;
   }
   if (wl_display_flush(state.display) < 0 && errno != EAGAIN) connection_lost();
-}
-
-const wayland_calls calls = {layer_open, layer_start, layer_fd,  layer_dispatch, layer_has_outputs,
-                             layer_part, layer_clear, layer_box, layer_canvas,   layer_show};
-
-} // namespace
-
-const wayland_calls *zelvan_wayland_calls() {
-  return &calls;
 }

@@ -2,6 +2,11 @@
 // is first wanted and passes the calls on; without it, there is no Wayland to draw on.
 #include "wayland/wayland.h"
 
+#include "desktop/desktop.h"
+#include "events/events.h"
+#include "shell/shell.h"
+#include "support/support.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +21,12 @@ constexpr char module_name[] = "zelvan-wayland.so";
 
 const wayland_calls *calls = nullptr;
 
+// What the module may call of the program; its name is filled in when the module is loaded,
+// once start-up has set it.
+program_calls program_table = {program_calls_version, nullptr,   choose_part,
+                               handle_events_until,   report,    monotonic_nanoseconds,
+                               pixel_canvas,          argb_pixel};
+
 // Tries the module at the folder's path (no C++ library: the program needs none at run time).
 const wayland_calls *load_from(const char *folder, size_t length, const char *place) {
   char path[PATH_MAX];
@@ -25,13 +36,17 @@ const wayland_calls *load_from(const char *folder, size_t length, const char *pl
     return nullptr;
   void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!module) return nullptr;
-  using entry = const wayland_calls *(*)();
-  if (auto find = reinterpret_cast<entry>(dlsym(module, "zelvan_wayland_calls"))) return find();
+  using entry = const wayland_calls *(*)(const program_calls *);
+  if (auto find = reinterpret_cast<entry>(dlsym(module, wayland_module_entry))) {
+    const wayland_calls *found = find(&program_table);
+    if (found && found->version == wayland_calls_version) return found;
+  }
   dlclose(module);
   return nullptr;
 }
 
 const wayland_calls *load_module() {
+  program_table.app_name = app_name;
   char program[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
   if (length <= 0) return nullptr;

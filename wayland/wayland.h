@@ -43,8 +43,29 @@ canvas wayland_canvas(const XColor &shade);
 // for it (acting on events meanwhile): at most one figure a frame.
 void wayland_show(Display *display, int sync);
 
-// What the module offers, in the order of the calls above (wayland_open first).
+// What the program hands the module, which is linked to none of the program: the state the
+// two share (its name, its random numbers, its event waits) must be the program's own. An
+// entry is only ever added at the end, with the version raised; the module refuses a table
+// of another version.
+constexpr int program_calls_version = 1;
+struct program_calls {
+  int version; // program_calls_version
+  const char *app_name;
+  XRectangle (*choose_part)(const XRectangle *parts, int count, unsigned int width,
+                            unsigned int height);
+  int (*handle_events_until)(Display *display, int64_t deadline);
+  __attribute__((format(printf, 1, 2))) void (*report)(const char *format, ...);
+  int64_t (*monotonic_nanoseconds)();
+  canvas (*pixel_canvas)(uint32_t *pixels, int width, int height, int stride, uint32_t ink,
+                         uint32_t hole);
+  uint32_t (*argb_pixel)(const XColor &colour);
+};
+
+// What the module offers, in the order of the calls above (wayland_open first); extended as
+// the program's table is, and refused by the program when of another version.
+constexpr int wayland_calls_version = 1;
 struct wayland_calls {
+  int version; // wayland_calls_version
   int (*open)();
   void (*start)(Display *display, int background, uint32_t colour, int dont_clear);
   int (*fd)();
@@ -56,5 +77,8 @@ struct wayland_calls {
   canvas (*canvas_of)(const XColor &shade);
   void (*show)(Display *display, int sync);
 };
-// The module's one entry, looked up by this name.
-extern "C" const wayland_calls *zelvan_wayland_calls();
+// The module's one entry, looked up by this name: takes the program's calls (kept for as long
+// as the module is loaded) and gives the module's, or null for a program table of another
+// version.
+extern "C" const wayland_calls *zelvan_wayland_module(const program_calls *program);
+constexpr char wayland_module_entry[] = "zelvan_wayland_module";
