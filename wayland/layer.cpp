@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -436,19 +437,49 @@ output_record *chosen_output() {
 
 } // namespace
 
-int layer_open() {
+// Where the client library looks for the compositor, for the reason it is not there.
+void socket_tried(char *path, size_t size) {
+  const char *runtime = getenv("XDG_RUNTIME_DIR");
+  const char *name = getenv("WAYLAND_DISPLAY");
+  const char *socket = getenv("WAYLAND_SOCKET");
+  if (socket && *socket)
+    snprintf(path, size, "the descriptor WAYLAND_SOCKET=%s", socket);
+  else if (name && *name == '/')
+    snprintf(path, size, "%s", name);
+  else
+    snprintf(path, size, "%s/%s", runtime, name && *name ? name : "wayland-0");
+}
+
+int layer_open(char *failure, size_t size) {
   state = wayland_state{};
   state.chosen = state.figure_on = -1;
   // Without a runtime folder there is no session to find (and the library would say so).
   const char *runtime = getenv("XDG_RUNTIME_DIR");
   const char *name = getenv("WAYLAND_DISPLAY");
-  if ((!runtime || !*runtime) && !(name && *name == '/')) return 0;
+  const char *socket = getenv("WAYLAND_SOCKET");
+  if ((!runtime || !*runtime) && !(name && *name == '/') && !(socket && *socket)) {
+    snprintf(failure, size, "XDG_RUNTIME_DIR is not set, so no Wayland compositor can be found");
+    return 0;
+  }
+  char path[4096];
+  socket_tried(path, sizeof path);
   state.display = wl_display_connect(nullptr);
-  if (!state.display) return 0;
+  if (!state.display) {
+    snprintf(failure, size, "no Wayland compositor at %s: %s", path, strerror(errno));
+    return 0;
+  }
   state.registry = wl_display_get_registry(state.display);
   wl_registry_add_listener(state.registry, &registry_listener, nullptr);
-  if (wl_display_roundtrip(state.display) >= 0 && state.compositor && state.shm &&
-      state.layer_shell)
+  if (wl_display_roundtrip(state.display) < 0)
+    snprintf(failure, size, "the Wayland compositor at %s ended the connection: %s", path,
+             strerror(wl_display_get_error(state.display)));
+  else if (!state.layer_shell)
+    snprintf(failure, size, "the Wayland compositor at %s offers no layer surfaces (%s)", path,
+             zwlr_layer_shell_v1_interface.name);
+  else if (!state.compositor || !state.shm)
+    snprintf(failure, size, "the Wayland compositor at %s offers no %s", path,
+             !state.shm ? wl_shm_interface.name : "wl_compositor of version 4");
+  else
     return 1;
   wl_display_disconnect(state.display);
   state = wayland_state{};

@@ -5,10 +5,17 @@ const program_calls *program = nullptr;
 
 namespace {
 
-constexpr wayland_calls calls = {
-    wayland_calls_version, layer_open, layer_start,  layer_fd,     layer_dispatch,
-    layer_has_outputs,     layer_part, layer_clear,  layer_box,    layer_canvas,
-    layer_show};
+constexpr wayland_calls calls = {wayland_calls_version,
+                                 layer_open,
+                                 layer_start,
+                                 layer_fd,
+                                 layer_dispatch,
+                                 layer_has_outputs,
+                                 layer_part,
+                                 layer_clear,
+                                 layer_box,
+                                 layer_canvas,
+                                 layer_show};
 
 } // namespace
 

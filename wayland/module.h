@@ -9,7 +9,7 @@
 extern const program_calls *program;
 
 // Root mode's layer surfaces: the calls of wayland/wayland.h, in the same order.
-int layer_open();
+int layer_open(char *failure, size_t size);
 void layer_start(Display *display, int background, uint32_t colour, int dont_clear);
 int layer_fd();
 int layer_dispatch();

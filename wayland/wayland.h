@@ -10,10 +10,13 @@
 #include <X11/Xlib.h>
 #include <cstdint>
 
-// Connects to the session's compositor ($WAYLAND_DISPLAY, else "wayland-0", in
-// $XDG_RUNTIME_DIR): 1 when it offers layer surfaces, and the connection is kept; 0 with
-// nothing kept when there is none to connect to or it offers none.
+// Loads the module and connects to the session's compositor ($WAYLAND_DISPLAY, else
+// "wayland-0", in $XDG_RUNTIME_DIR): 1 when it offers layer surfaces, and the connection is
+// kept; 0 with nothing kept when the module cannot be loaded, there is no compositor to
+// connect to or it offers none, and the reason in wayland_failure.
 int wayland_open();
+// Why the last wayland_open gave 0: one line without the program's name or a newline.
+const char *wayland_failure();
 // A surface on each output, in the background layer with background 1 else in the bottom
 // one, filled with the colour (an opaque buffer pixel, argb_pixel), or with dont_clear
 // transparent around the figures;
@@ -65,8 +68,8 @@ struct program_calls {
 // the program's table is, and refused by the program when of another version.
 constexpr int wayland_calls_version = 1;
 struct wayland_calls {
-  int version; // wayland_calls_version
-  int (*open)();
+  int version;                             // wayland_calls_version
+  int (*open)(char *failure, size_t size); // the reason, when it gives 0
   void (*start)(Display *display, int background, uint32_t colour, int dont_clear);
   int (*fd)();
   int (*dispatch)();
@@ -80,5 +83,5 @@ struct wayland_calls {
 // The module's one entry, looked up by this name: takes the program's calls (kept for as long
 // as the module is loaded) and gives the module's, or null for a program table of another
 // version.
-extern "C" const wayland_calls *zelvan_wayland_module(const program_calls *program);
+extern "C" const wayland_calls *zelvan_wayland_module(const program_calls *table);
 constexpr char wayland_module_entry[] = "zelvan_wayland_module";

@@ -4,9 +4,15 @@
 #include "sway.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/mman.h>
 
 namespace {
 
@@ -279,6 +285,103 @@ TEST_F(wayland_root, the_compositor_s_end_ends_it_with_one_line_and_status_1) {
   EXPECT_EQ(run.exit_status, 1);
   const std::string text = program_stderr(&run);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+// Where root mode cannot go onto Wayland it says why, in a line of its own, before the line of
+// the X side (sway keeps no X window below the others). The program is a copy, in a folder of
+// the test's own, with in place of its module what each case puts there.
+TEST_F(wayland_root, each_reason_it_cannot_go_onto_wayland_has_a_line_of_its_own) {
+  start(1);
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(session.runtime) / "copy";
+  const fs::path bin = folder / "bin", module = bin / "zelvan-wayland.so";
+  fs::create_directories(bin);
+  fs::copy_file(zelvan_binary(), bin / "zelvan");
+  const fs::path real_module = fs::path(zelvan_binary()).parent_path() / "zelvan-wayland.so";
+  // A library the program does not load already: XTest's, which the tests link.
+  Dl_info library{};
+  ASSERT_TRUE(dladdr(reinterpret_cast<void *>(XTestFakeKeyEvent), &library));
+  const std::string cut_size = std::to_string(fs::file_size(real_module) / 4);
+  const std::string no_module = (folder / "lib/zelvan/modules/zelvan-wayland.so").string();
+  const std::string runtime = "XDG_RUNTIME_DIR=" + session.runtime;
+
+  struct reason_case {
+    const char *name;
+    std::function<void()> place; // puts the module's stand-in in place
+    std::vector<std::string> environment;
+    std::string line;  // what it says after the first line's start, up to its end or its ...
+    bool whole = true; // ... figures (below) where not
+  };
+  const std::vector<reason_case> cases = {
+      {"no module beside the program or where the package puts it",
+       [] {},
+       {},
+       no_module + ": cannot open shared object file: No such file or directory"},
+      {"a module that cannot be read",
+       [&] { fs::create_directory(module); },
+       {},
+       module.string() + ": cannot read file data: Is a directory"},
+      {"a file that is no module",
+       [&] { std::ofstream(module) << std::string(100, 'x'); },
+       {},
+       module.string() + ": invalid ELF header"},
+      {"a library that is not the program's module",
+       [&] { fs::copy_file(library.dli_fname, module); },
+       {},
+       module.string() + ": undefined symbol: zelvan_wayland_module"},
+      {"a module cut short",
+       // Within its segments: a loader that mapped it would be killed reading past its end.
+       [&] {
+         fs::copy_file(real_module, module);
+         fs::resize_file(module, fs::file_size(real_module) / 4);
+       },
+       {},
+       module.string() + ": the file is cut short (" + cut_size + " of ",
+       false},
+      {"WAYLAND_DISPLAY naming no socket",
+       [&] { fs::copy_file(real_module, module); },
+       {"WAYLAND_DISPLAY=wayland-none"},
+       "no Wayland compositor at " + session.runtime + "/wayland-none: No such file or directory"},
+      {"XDG_RUNTIME_DIR unset",
+       [&] { fs::copy_file(real_module, module); },
+       {"XDG_RUNTIME_DIR="},
+       "XDG_RUNTIME_DIR is not set, so no Wayland compositor can be found"},
+  };
+  for (const reason_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(module);
+    c.place();
+    std::vector<std::string> environment = {"DISPLAY=" + session.x_display,
+                                            "WAYLAND_DISPLAY=" + session.wayland_name, runtime};
+    for (const std::string &setting : c.environment)
+      for (std::string &entry : environment)
+        if (entry.compare(0, entry.find('='), setting.substr(0, setting.find('='))) == 0)
+          entry = setting;
+    program_run reasons;
+    const int output = memfd_create("reasons", MFD_CLOEXEC);
+    ASSERT_TRUE(start_process(&reasons, (bin / "zelvan").string(), {"zelvan", "-root"}, environment,
+                              output, 0, nullptr));
+    reasons.stderr_fd = output;
+    ASSERT_TRUE(wait_program(&reasons, shown_bound_ms));
+    EXPECT_EQ(reasons.signal, 0);
+    EXPECT_EQ(reasons.exit_status, 1);
+    const std::string text = program_stderr(&reasons);
+    const std::string first = "zelvan: root mode cannot go onto Wayland: ";
+    const std::string second =
+        "zelvan: on Xwayland root mode needs a window manager that keeps windows below the "
+        "others.\n";
+    const std::string start = first + c.line;
+    if (c.whole) {
+      EXPECT_EQ(text, start + ".\n" + second);
+    } else {
+      // The extent the module's headers name, which only a reading of them would tell.
+      const size_t figures = text.find_first_not_of("0123456789", start.size());
+      EXPECT_TRUE(text.compare(0, start.size(), start) == 0 && figures != std::string::npos &&
+                  figures > start.size() && text.substr(figures) == " bytes).\n" + second)
+          << text;
+    }
+    stop_program(&reasons);
+  }
 }
 
 } // namespace
