@@ -31,6 +31,9 @@ constexpr int32_t whole_scale = 120;
 constexpr size_t max_outputs = 16;
 // Three: one the compositor shows, one it may still read, one to draw into.
 constexpr size_t buffers_per_output = 3;
+// While show waits for an output to take a figure, a frame that lets one do so ends the
+// program's wait with this bit, which no other code sees: show takes it back.
+constexpr int look_output_ready = 1 << 30;
 // A surface the compositor keeps closing is given up after that many.
 constexpr int max_reopenings = 3;
 
@@ -86,6 +89,7 @@ struct wayland_state {
   int figure_on; // output that shows the figure, -1 for none
   int figure[3]; // its box in the outputs' layout (logical)
   int look;      // look_again bits for the next dispatch
+  int waiting;   // 1 while show waits for an output that can take a figure
 };
 
 wayland_state state = {};
@@ -128,6 +132,7 @@ void fill(shm_buffer *b, int x, int y, int width, int height, uint32_t pixel) {
 void on_release(void *data, wl_buffer *) {
   auto *b = static_cast<shm_buffer *>(data);
   b->busy = 0;
+  if (state.waiting) state.look |= look_output_ready;
 }
 
 const wl_buffer_listener buffer_listener = {on_release};
@@ -232,6 +237,7 @@ void on_frame_done(void *data, wl_callback *callback, uint32_t) {
   wl_callback_destroy(callback);
   o->frame = nullptr;
   if (o->owed) renew(o);
+  if (state.waiting) state.look |= look_output_ready;
 }
 
 void release_surface(output_record *o) {
@@ -424,10 +430,17 @@ void roundtrip() {
   if (wl_display_roundtrip(state.display) < 0) connection_lost();
 }
 
-// Whether another output than o can be drawn on now.
-int others_shown(const output_record *o) {
-  for (const output_record &other : state.outputs)
-    if (&other != o && other.used && other.configured && !other.frame) return 1;
+// Whether the output can take a figure now: its last picture shown, and a buffer to draw in.
+int can_take_figure(const output_record &o) {
+  if (!o.used || !o.configured || o.frame) return 0;
+  for (const shm_buffer &b : o.buffers)
+    if (!b.busy) return 1;
+  return 0;
+}
+
+int any_can_take_figure() {
+  for (const output_record &o : state.outputs)
+    if (can_take_figure(o)) return 1;
   return 0;
 }
 
@@ -605,15 +618,20 @@ void layer_show(Display *display, int sync) {
   if (o && o->drawing >= 0) {
     commit_drawing(o);
   } else if (o && sync && o->owed) {
-    // Another figure comes only once the last one is shown: at most one a frame. An output
-    // no longer shown has its figure drawn when it is shown again; meanwhile the others get
-    // theirs, or with none to draw on, nothing wakes until one can be drawn on.
+    // At most one figure a frame, each output paced by its own: the next figure comes once
+    // any output can take it. The figure owed here is painted when this output's frame comes,
+    // unless another has taken its place by then; an output that gets no frames (under a
+    // fullscreen window, turned off) holds up none of the others. With none to draw on,
+    // nothing wakes until one can be drawn on.
+    // What the events ask for meanwhile (this output's figure painted, among others) is kept
+    // for the hack's next look.
     const int chosen = state.chosen;
-    const int64_t end =
-        others_shown(o) ? program->monotonic_nanoseconds() + 1000000000 : no_deadline;
-    while (o->frame && state.chosen == chosen && program->monotonic_nanoseconds() < end)
-      program->handle_events_until(display, end);
-    if (state.chosen == chosen && !o->frame) state.look |= look_repaint;
+    int look = 0;
+    state.waiting = 1;
+    while (!any_can_take_figure() && state.chosen == chosen)
+      look |= program->handle_events_until(display, no_deadline);
+    state.waiting = 0;
+    state.look |= look & ~look_output_ready;
   }
   if (wl_display_flush(state.display) < 0 && errno != EAGAIN) connection_lost();
 }

@@ -287,6 +287,55 @@ TEST_F(wayland_root, the_compositor_s_end_ends_it_with_one_line_and_status_1) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
+// The compositor sends no frames to an output under a fullscreen window: the figures go on
+// on the other output meanwhile, and the covered one gets its figures once the window goes.
+TEST_F(wayland_root, an_output_without_frames_holds_up_no_other_and_gets_figures_when_they_return) {
+  start(2);
+  Display *display = XOpenDisplay(session.x_display.c_str());
+  ASSERT_NE(display, nullptr);
+  const Window cover =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 200, 0, 0, 0x00ff00);
+  XStoreName(display, cover, "cover");
+  XSelectInput(display, cover, StructureNotifyMask);
+  XMapWindow(display, cover);
+  ASSERT_TRUE(wait_for_map(display, cover, shown_bound_ms));
+  ASSERT_TRUE(swaymsg(
+      session, {"[title=cover]", "move", "to", "output", "HEADLESS-1,", "fullscreen", "enable"}));
+  const auto all_green = [&] {
+    const screen_shot shot = shoot_output(session, "HEADLESS-1");
+    return shot.width > 0 && std::count(shot.pixels.begin(), shot.pixels.end(), 0x00ff00) ==
+                                 static_cast<long>(shot.pixels.size());
+  };
+  ASSERT_TRUE(wait_until(all_green, shown_bound_ms));
+
+  start_zelvan({"-delay", "0"});
+  // Half the figures are meant for the covered output; the others keep coming on the second
+  // at its frames' pace, each shot another picture (one held up for good shows no change).
+  ASSERT_GT(figure_pixels(figure_shown("HEADLESS-2")), 0) << program_stderr(&run);
+  // Nor does it spin meanwhile: it waits for the second output's frames.
+  const long ticks_before = cpu_ticks(run.pid);
+  const auto time_before = std::chrono::steady_clock::now();
+  std::vector<screen_shot> shots;
+  for (int shot = 0; shot < 20; shot++) {
+    screen_shot taken = shoot_output(session, "HEADLESS-2");
+    if (figure_pixels(taken) > 0 && std::find(shots.begin(), shots.end(), taken) == shots.end())
+      shots.push_back(taken);
+  }
+  EXPECT_GE(shots.size(), 5u) << program_stderr(&run);
+  const long elapsed_ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - time_before)
+                                 .count() *
+                             sysconf(_SC_CLK_TCK) / 1000;
+  EXPECT_LT(cpu_ticks(run.pid) - ticks_before, elapsed_ticks / 2);
+  EXPECT_TRUE(all_green());
+
+  XDestroyWindow(display, cover);
+  XSync(display, False);
+  EXPECT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+  EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
+  XCloseDisplay(display);
+}
+
 // Where root mode cannot go onto Wayland it says why, in a line of its own, before the line of
 // the X side (sway keeps no X window below the others). The program is a copy, in a folder of
 // the test's own, with in place of its module what each case puts there.
