@@ -72,10 +72,13 @@ mutants=(
   "a covered output holds up the others#wayland/layer.cpp#while (!any_can_take_figure() && state.chosen == chosen)#while (o->frame && state.chosen == chosen)"
   "a frame leaves the wait for an output asleep#wayland/layer.cpp#  if (state.waiting) state.look |= look_output_ready;#  (void)0;"
   "a module cut short mapped#wayland/loader.cpp#  if (!is_whole(path)) return nullptr;#  (void)0;"
+  "outputs one above the other taken as one#wayland/layer.cpp#if (r.x == part->x && r.y == part->y && r.width == part->width && r.height == part->height)#if (r.x == part->x)"
+  "the parts past the sixteenth never chosen#desktop/monitors.cpp#  if (any) usable_count = count;#  if (any) usable_count = count; usable_count = std::min(usable_count, 16);"
   "an added output left out#wayland/layer.cpp#  if (state.started && !o->surface) open_surface_on(o);#  (void)0;"
   "the last figure left on another output#wayland/layer.cpp#  if (previous >= 0 && previous != state.chosen)#  if (0)"
   "dontClearRoot drawn opaque#wayland/layer.cpp#state.background = dont_clear ? 0 : state.hole;#state.background = state.hole;"
-  "the layer resource ignored#shell/surface.cpp#background_layer = strcmp(skip_blanks(layer), \"background\") == 0;#background_layer = 0;"
+  "the layer resource ignored#shell/surface.cpp#const int background = strcmp(word, \"background\") == 0;#const int background = 0;"
+  "an unknown layer taken silently#shell/surface.cpp#if (!background && strcmp(word, \"bottom\") != 0) {#if (0) {"
   "the compositor's connection not watched#events/events.cpp#signals_let_through(), wayland_fd());#signals_let_through());"
   # Caught by the root tests (a compositor started again, a screen resized, a desktop window
   # gone, the stand-in's state) and by the monitors' frame moved by a manager.

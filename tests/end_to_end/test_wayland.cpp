@@ -86,28 +86,35 @@ protected:
   }
 };
 
+// Side by side, and one above the other (where the outputs share their left edge).
 TEST_F(wayland_root, figures_are_seen_inside_one_output_at_a_time) {
-  start(2);
-  start_zelvan({"-delay", "1"});
-  // Over several figures: each shot shows the figure on one output, never on both, and
-  // both outputs get figures (ten figures all on one output: one chance in 512).
-  // The outputs are shot one after the other: a pair counts only when the first output
-  // looks the same after the second's shot, so that no figure moved meanwhile.
-  int seen[2] = {0, 0};
-  for (int shot = 0, pairs = 0; pairs < 12 && shot < 40; shot++) {
-    const screen_shot before = shoot_output(session, "HEADLESS-1");
-    const long second = figure_pixels(shoot_output(session, "HEADLESS-2"));
-    if (!(shoot_output(session, "HEADLESS-1") == before)) continue;
-    const long first = figure_pixels(before);
-    EXPECT_FALSE(first > 0 && second > 0) << "shot " << shot;
-    seen[0] += first > 0;
-    seen[1] += second > 0;
-    pairs++;
-    usleep(700000);
+  for (const char *layout : {"", "output HEADLESS-1 pos 0 0\noutput HEADLESS-2 pos 0 480"}) {
+    SCOPED_TRACE(layout);
+    start(2, layout);
+    start_zelvan({"-delay", "1"});
+    // Over several figures: each shot shows the figure on one output, never on both, and
+    // both outputs get figures (ten figures all on one output: one chance in 512).
+    // The outputs are shot one after the other: a pair counts only when the first output
+    // looks the same after the second's shot, so that no figure moved meanwhile.
+    int seen[2] = {0, 0};
+    for (int shot = 0, pairs = 0; pairs < 12 && shot < 40; shot++) {
+      const screen_shot before = shoot_output(session, "HEADLESS-1");
+      const long second = figure_pixels(shoot_output(session, "HEADLESS-2"));
+      if (!(shoot_output(session, "HEADLESS-1") == before)) continue;
+      const long first = figure_pixels(before);
+      EXPECT_FALSE(first > 0 && second > 0) << "shot " << shot;
+      seen[0] += first > 0;
+      seen[1] += second > 0;
+      pairs++;
+      usleep(700000);
+    }
+    EXPECT_GT(seen[0], 0) << program_stderr(&run);
+    EXPECT_GT(seen[1], 0) << program_stderr(&run);
+    EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
+    stop_program(&run);
+    run = program_run();
+    stop_sway(&session);
   }
-  EXPECT_GT(seen[0], 0);
-  EXPECT_GT(seen[1], 0);
-  EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
 }
 
 TEST_F(wayland_root, a_window_stays_above_the_figures_and_keeps_the_focus) {
@@ -200,6 +207,38 @@ TEST_F(wayland_root, the_layer_resource_puts_the_surface_under_the_wallpaper) {
   EXPECT_EQ(figure_pixels(shot), 0);
   EXPECT_EQ(std::count(shot.pixels.begin(), shot.pixels.end(), wallpaper),
             static_cast<long>(shot.pixels.size()));
+  EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
+}
+
+// A layer it does not know is warned of once, as other resources are, and the bottom one
+// taken: the figures show above the wallpaper.
+TEST_F(wayland_root, a_layer_it_does_not_know_is_warned_of_and_the_bottom_one_taken) {
+  start(1);
+  const struct {
+    std::string value, warning;
+  } cases[] = {
+      {"backgroud", "zelvan: layer must be bottom or background, not backgroud.\n"},
+      {"top", "zelvan: layer must be bottom or background, not top.\n"},
+      {"Bottom ", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.value);
+    start_zelvan({"-delay", "0", "-xrm", "*layer: " + c.value});
+    EXPECT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+    // Some figures later, still the one line.
+    ASSERT_TRUE(wait_until([&] { return process_status(run.pid, "voluntary_ctxt_switches") > 50; },
+                           shown_bound_ms));
+    EXPECT_EQ(program_stderr(&run), c.warning);
+    stop_program(&run);
+    run = program_run();
+  }
+}
+
+// Any number of outputs, each with a surface of its own.
+TEST_F(wayland_root, the_seventeenth_output_gets_figures_too) {
+  start(17);
+  start_zelvan({"-delay", "0"});
+  EXPECT_GT(figure_pixels(figure_shown("HEADLESS-17")), 0) << program_stderr(&run);
   EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
 }
 
