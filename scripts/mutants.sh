@@ -74,6 +74,8 @@ mutants=(
   "a module cut short mapped#wayland/loader.cpp#  if (!is_whole(path)) return nullptr;#  (void)0;"
   "outputs one above the other taken as one#wayland/layer.cpp#if (r.x == part->x && r.y == part->y && r.width == part->width && r.height == part->height)#if (r.x == part->x)"
   "the parts past the sixteenth never chosen#desktop/monitors.cpp#  if (any) usable_count = count;#  if (any) usable_count = count; usable_count = std::min(usable_count, 16);"
+  "a panel's zone left out of the surface#wayland/layer.cpp#zwlr_layer_surface_v1_set_exclusive_zone(o->layer, -1);#zwlr_layer_surface_v1_set_exclusive_zone(o->layer, 0);"
+  "the installed module looked for elsewhere#wayland/loader.cpp#\"%s/lib/zelvan/modules/%s\"#\"%s/lib/zelvan/%s\""
   "an added output left out#wayland/layer.cpp#  if (state.started && !o->surface) open_surface_on(o);#  (void)0;"
   "the last figure left on another output#wayland/layer.cpp#  if (previous >= 0 && previous != state.chosen)#  if (0)"
   "dontClearRoot drawn opaque#wayland/layer.cpp#state.background = dont_clear ? 0 : state.hole;#state.background = state.hole;"

@@ -195,6 +195,26 @@ TEST_F(wayland_root, without_dont_clear_the_background_covers_the_wallpaper) {
   EXPECT_GT(background, static_cast<long>(shot.pixels.size()) / 2);
 }
 
+// Its surface takes in the part of the output that a panel keeps for itself: under sway's
+// translucent bar the user sees the program's background, never the wallpaper.
+TEST_F(wayland_root, a_panel_s_zone_shows_the_program_s_background_under_it) {
+  start(1, "bar {\n  position top\n  colors {\n    background #ffffff80\n  }\n}");
+  // The bar's top right corner, away from its workspace buttons.
+  const auto bar_corner = [&](const screen_shot &shot) {
+    return shot.width > 0 ? shot.pixels[static_cast<size_t>(shot.width) - 1] : wallpaper;
+  };
+  ASSERT_TRUE(
+      wait_until([&] { return bar_corner(shoot_output(session, "HEADLESS-1")) != wallpaper; },
+                 shown_bound_ms));
+  const uint32_t over_wallpaper = bar_corner(shoot_output(session, "HEADLESS-1"));
+  start_zelvan({"-delay", "1", "-bg", "#336699"});
+  ASSERT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+  const screen_shot shot = shoot_output(session, "HEADLESS-1");
+  // Half white over the wallpaper before; over the background now, which is bluer.
+  EXPECT_NE(bar_corner(shot), over_wallpaper);
+  EXPECT_GT(bar_corner(shot) & 0xff, over_wallpaper & 0xff) << std::hex << bar_corner(shot);
+}
+
 // In the background layer the surface lies with sway's wallpaper (swaybg), made before it
 // and drawn over it; in the bottom layer, above it.
 TEST_F(wayland_root, the_layer_resource_puts_the_surface_under_the_wallpaper) {
@@ -373,6 +393,43 @@ TEST_F(wayland_root, an_output_without_frames_holds_up_no_other_and_gets_figures
   EXPECT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
   EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
   XCloseDisplay(display);
+}
+
+// The package as installed finds its module where it puts it: made with cpack from the build
+// tree and unpacked with dpkg -x, as the package test does.
+TEST_F(wayland_root, the_installed_package_draws_in_root_mode) {
+  start(1);
+  namespace fs = std::filesystem;
+  const fs::path work = fs::path(session.runtime) / "package";
+  fs::create_directories(work);
+  const auto run_to_end = [&](const std::string &path, const std::vector<std::string> &words,
+                              const char *directory) {
+    const int output = memfd_create("packaging", MFD_CLOEXEC);
+    program_run tool;
+    tool.stderr_fd = output;
+    // cpack takes a few seconds; the bound is for a loaded machine.
+    const bool done =
+        start_process(&tool, path, words, {"PATH=/usr/bin:/bin"}, output, 1, directory) &&
+        wait_program(&tool, 120000) && tool.exit_status == 0;
+    const std::string text = program_stderr(&tool);
+    stop_program(&tool);
+    return done ? std::string() : words[0] + " failed: " + text;
+  };
+  ASSERT_EQ(run_to_end(ZELVAN_CPACK, {"cpack", "-G", "DEB", "-B", (work / "out").string()},
+                       built_file("").c_str()),
+            "");
+  std::string deb;
+  for (const fs::directory_entry &entry : fs::directory_iterator(work / "out"))
+    if (entry.path().extension() == ".deb") deb = entry.path().string();
+  ASSERT_FALSE(deb.empty());
+  ASSERT_EQ(run_to_end("/usr/bin/dpkg", {"dpkg", "-x", deb, (work / "root").string()}, nullptr),
+            "");
+  const int output = memfd_create("installed", MFD_CLOEXEC);
+  ASSERT_TRUE(start_process(&run, (work / "root/usr/bin/zelvan").string(),
+                            {"zelvan", "-root", "-delay", "1"}, sway_environment(session), output,
+                            0, nullptr));
+  run.stderr_fd = output;
+  EXPECT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
 }
 
 // Where root mode cannot go onto Wayland it says why, in a line of its own, before the line of
