@@ -1,8 +1,9 @@
 // Root mode on Wayland desktops: where the X display is Xwayland and the compositor offers
 // layer surfaces, the figures go onto a surface of the program's own on each output, behind
-// the windows, instead of onto an X root that nobody sees. The Wayland code itself
-// (wayland/layer.cpp) is a module of its own, which wayland_open loads (wayland/loader.cpp)
-// only when root mode finds Xwayland, so that the other modes never load the Wayland library.
+// the windows, instead of onto an X root that nobody sees. The Wayland code itself (the other
+// files of wayland/, which share wayland/module.h) is a module of its own, which wayland_open
+// loads (wayland/loader.cpp) only when root mode finds Xwayland, so that the other modes never
+// load the Wayland library; the two sides call each other through the tables below.
 #pragma once
 
 #include "canvas/canvas.h"
