@@ -20,8 +20,7 @@ const wl_buffer_listener shm_listener = {on_shm_release};
 
 // A buffer on a memory file of its own, every pixel set; false with nothing kept when it
 // cannot be had.
-bool make_shm(wl_shm *shm, uint32_t format, int width, int height, uint32_t pixel,
-              shm_buffer *b) {
+bool make_shm(wl_shm *shm, uint32_t format, int width, int height, uint32_t pixel, shm_buffer *b) {
   *b = shm_buffer{};
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   if (width <= 0 || height <= 0 || bytes > INT32_MAX) return false;
@@ -75,8 +74,8 @@ bool make_filled_buffer(wl_shm *shm, uint32_t format, int width, int height, uin
   return true;
 }
 
-bool make_plain_colour(wl_shm *shm, wp_single_pixel_buffer_manager_v1 *single_pixels,
-                       uint32_t argb, bool alpha, plain_colour *colour) {
+bool make_plain_colour(wl_shm *shm, wp_single_pixel_buffer_manager_v1 *single_pixels, uint32_t argb,
+                       bool alpha, plain_colour *colour) {
   *colour = plain_colour{};
   if (single_pixels) {
     // Its channels are premultiplied, from 0 to UINT32_MAX.
@@ -143,8 +142,8 @@ void close_boxed_part(boxed_part *part) {
   part->shown = false;
 }
 
-shm_buffer *boxed_part_buffer(boxed_part *part, wl_shm *shm, uint32_t format, int width,
-                              int height, uint32_t pixel) {
+shm_buffer *boxed_part_buffer(boxed_part *part, wl_shm *shm, uint32_t format, int width, int height,
+                              uint32_t pixel) {
   for (shm_buffer &b : part->buffers) {
     if (b.busy) continue;
     if (b.buffer && (b.width != width || b.height != height)) free_shm_buffer(&b);
