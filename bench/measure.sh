@@ -15,8 +15,10 @@
 #      picom: client CPU and wake-ups.
 #   7. on a headless sway beside swaybg showing a still wallpaper: zelvan's CPU, sway's,
 #      Xwayland's and zelvan's wake-ups at the default delay, in root mode (layer surfaces)
-#      and in its own window through Xwayland, against sway and swaybg alone.
-#   8. Debian's hardening flags, with and without: start-up and peak size (bench/hardening.sh).
+#      and in its own window through Xwayland, against sway and swaybg alone;
+#   8. Debian's hardening flags, with and without: start-up and peak size (bench/hardening.sh);
+#   9. root mode's resident size beside swaybg at 3840x2160 and scale 2, and sway's CPU per
+#      figure (bench/wayland_memory.sh).
 # With -p it also profiles both -delay 0 loops under callgrind (instructions per figure).
 # Usage: bench/measure.sh [-L] [-b BUILD_DIR] [-w SECONDS] [-u SECONDS] [-r SECONDS]
 #                         [-s RUNS] [-c SECONDS] [-p]
@@ -775,3 +777,5 @@ if [ "$profile" = 1 ]; then
 fi
 
 bench/hardening.sh -s "$startup_runs" -b "$build_dir-bench"
+echo
+bench/wayland_memory.sh -b "$build_dir" -w "$root_window"

@@ -68,9 +68,9 @@ struct animation {
 // Onto the surface as it is now: the shell may have moved the drawing meanwhile (from the
 // root into a window that stands in for it).
 void draw(const animation &a) {
-  const canvas onto = surface_canvas(a.draw_gc, a.erase_gc, a.current);
   int x = static_cast<int>(a.x), y = static_cast<int>(a.y), size = static_cast<int>(a.size);
   surface_box(&x, &y, &size);
+  const canvas onto = surface_canvas(a.draw_gc, a.erase_gc, a.current);
   figure_on(onto, x, y, size, size);
 }
 

@@ -128,13 +128,14 @@ int surface_part(XRectangle *part);
 // Takes the last figure, in the square box of side size at (x, y), off the surface as its
 // clearing says.
 void surface_clear(int x, int y, unsigned int size);
-// What the figure is drawn onto: an X window with the hack's two graphics contexts (the
-// shade installed in ink_gc); buffers with the shade's components as ink, in the part last
-// chosen.
-canvas surface_canvas(GC ink_gc, GC hole_gc, const XColor &shade);
-// Where the figure's box (x, y, size: in the part's coordinates) lies in the canvas's pixels:
-// the same but on an output whose scale is above 1.
+// Where the figure's box (x, y, size: in the part's coordinates) lies in the pixels of the
+// canvas that surface_canvas gives next: the same on an X window; on buffers the box's own
+// buffer, at the output's scale. Asked before the canvas, which it sizes.
 void surface_box(int *x, int *y, int *size);
+// What the figure is drawn onto: an X window with the hack's two graphics contexts (the
+// shade installed in ink_gc); buffers with the shade's components as ink, for the box last
+// given to surface_box in the part last chosen.
+canvas surface_canvas(GC ink_gc, GC hole_gc, const XColor &shade);
 // Shows what was drawn: sync 1 waits until it is done (a new figure, whose errors then
 // come), 0 only sends it (a repaint).
 void surface_show(int sync);

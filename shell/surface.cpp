@@ -19,17 +19,31 @@ drawing_surface surface = {};
 
 namespace {
 
-// The layer surfaces on Wayland: in the layer the "layer" resource names ("bottom", the
-// default, or "background"), with the colour of "background", or transparent around the
-// figures with "dontClearRoot", as the root keeps its wallpaper then.
-void start_layer_surfaces(const output_window &output, int dont_clear) {
+// Whether the "layer" resource names the background layer; "bottom" (the default) or any
+// other value, which is warned of, names the bottom one. Case and blanks around it aside.
+int background_layer_named() {
   char *layer = resource_string("layer", "Layer");
-  int background_layer = 0;
-  if (layer) {
-    lower_case_copy(layer, layer, strlen(layer));
-    background_layer = strcmp(skip_blanks(layer), "background") == 0;
-    free(layer);
+  if (!layer) return 0;
+  size_t length = strlen(layer);
+  while (length > 0 && is_scan_blank(layer[length - 1]))
+    length--;
+  lower_case_copy(layer, layer, length);
+  const char *word = skip_blanks(layer);
+  const int background = strcmp(word, "background") == 0;
+  if (!background && strcmp(word, "bottom") != 0) {
+    char *shown = quoted_text(word);
+    report("%s: layer must be bottom or background, not %s.\n", app_name, shown);
+    free(shown);
   }
+  free(layer);
+  return background;
+}
+
+// The layer surfaces on Wayland: in the layer the "layer" resource names, with the colour of
+// "background", or transparent around the figures with "dontClearRoot", as the root keeps
+// its wallpaper then.
+void start_layer_surfaces(const output_window &output, int dont_clear) {
+  const int background_layer = background_layer_named();
   XColor colour{};
   colour.pixel = resource_pixel("background", "Background", output.screen, output.colormap);
   XQueryColor(output.display, output.colormap, &colour);

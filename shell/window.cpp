@@ -159,6 +159,9 @@ output_window adopt_root_window(Widget top_level, const mode_resources &modes, c
       return output;
     }
     if (!stand_in_can_be_seen(display)) {
+      // Each of the two ways out it lacks.
+      if (*wayland_failure())
+        report("%s: root mode cannot go onto Wayland: %s.\n", app_name, wayland_failure());
       report("%s: on Xwayland root mode needs a window manager that keeps windows "
              "below the others.\n",
              app_name);

@@ -1,14 +1,14 @@
 // The layer surfaces of root mode on Wayland: the connection and its globals, one surface per
-// output with its shared-memory buffers, paced by the compositor's frame callbacks, and the
-// outputs' coming and going. Built into the module that the program loads for them.
-#include "wayland/wayland.h"
+// output that shows the background (one pixel the compositor scales) with the figure on a
+// subsurface of its box's size (wayland/buffers.cpp), each output paced by its own frame
+// callbacks, and the outputs' coming and going. Built into the module that the program loads.
+#include "wayland/module.h"
 
-#include "desktop/desktop.h"
 #include "events/events.h"
-#include "shell/shell.h"
 #include "support/support.h"
 
 #include "fractional-scale-v1.h"
+#include "single-pixel-buffer-v1.h"
 #include "viewporter.h"
 #include "xdg-output-unstable-v1.h"
 // The protocol names an argument "namespace", which C++ keeps for itself.
@@ -17,7 +17,9 @@
 #undef namespace
 
 #include <array>
+#include <new>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -29,24 +31,15 @@ namespace {
 
 // Scales come in 120ths, as the fractional-scale protocol gives them.
 constexpr int32_t whole_scale = 120;
-constexpr size_t max_outputs = 16;
-// Three: one the compositor shows, one it may still read, one to draw into.
-constexpr size_t buffers_per_output = 3;
+// While show waits for an output to take a figure, a frame that lets one do so ends the
+// program's wait with this bit, which no other code sees: show takes it back.
+constexpr int look_output_ready = 1 << 30;
 // A surface the compositor keeps closing is given up after that many.
 constexpr int max_reopenings = 3;
 
-struct shm_buffer {
-  wl_buffer *buffer;
-  uint32_t *pixels;
-  size_t bytes;
-  int width, height;
-  int busy;       // the compositor holds it until its release
-  int has_figure; // 1 when a figure is drawn in it, in the box below (buffer pixels)
-  int fx, fy, fsize;
-};
-
+// One per output the registry offers, as many as there are, in a list.
 struct output_record {
-  int used;
+  output_record *next;
   uint32_t name; // the registry's
   wl_output *output;
   zxdg_output_v1 *xdg;
@@ -61,11 +54,13 @@ struct output_record {
   uint32_t width, height; // logical size, as configured
   int configured;
   int reopenings;
-  wl_callback *frame; // the last commit's, until the compositor has shown it
-  std::array<shm_buffer, buffers_per_output> buffers;
-  int shown_box[3]; // the figure the compositor has, in buffer pixels; size 0 for none
-  int drawing;      // the buffer being drawn into, -1 for none
-  int owed;         // a new picture waits for a frame or a buffer
+  wl_callback *frame;  // the last figure's commit, until the compositor has shown it
+  shm_buffer whole;    // the background at the output's size, where pixels cannot be scaled
+  boxed_part figure;   // the figure, on a subsurface of its box's size
+  shm_buffer *drawing; // the figure's buffer being drawn into, if any
+  int box[3];          // where it goes: x, y of the output's logical pixels, and size
+  int box_pixels;      // the size in the buffer's pixels
+  int owed;            // the figure waits for a frame or a buffer
 };
 
 struct wayland_state {
@@ -75,24 +70,29 @@ struct wayland_state {
   wl_shm *shm;
   zwlr_layer_shell_v1 *layer_shell;
   zxdg_output_manager_v1 *xdg_outputs;
+  wl_subcompositor *subcompositor;
   wp_viewporter *viewporter;
   wp_fractional_scale_manager_v1 *fractional_scales;
+  wp_single_pixel_buffer_manager_v1 *single_pixels;
+  plain_colour plain; // the background of every output, with viewports
   int started;
   uint32_t layer;
   uint32_t background; // pixel of the background, alpha 0 with "dontClearRoot"
   uint32_t hole;       // the holes' pixel: the background colour, opaque
   uint32_t format;
-  std::array<output_record, max_outputs> outputs;
-  int chosen;    // output of the next figure (or the last), -1 for none
-  int figure_on; // output that shows the figure, -1 for none
-  int figure[3]; // its box in the outputs' layout (logical)
-  int look;      // look_again bits for the next dispatch
+  output_record *outputs;
+  output_record *chosen;    // output of the next figure (or the last), if any
+  output_record *figure_on; // output that shows the figure, if any
+  XRectangle *parts;        // room for a part per output, for the choice among them
+  size_t part_room;
+  int look;    // look_again bits for the next dispatch
+  int waiting; // 1 while show waits for an output that can take a figure
 };
 
 wayland_state state = {};
 
 [[noreturn]] void connection_lost() {
-  report("%s: lost the connection to the Wayland compositor.\n", app_name);
+  program->report("%s: lost the connection to the Wayland compositor.\n", program->app_name);
   exit(1);
 }
 
@@ -110,122 +110,53 @@ int32_t scaled(int32_t value, int32_t scale) {
                               whole_scale);
 }
 
-void free_buffer(shm_buffer *b) {
-  if (b->buffer) wl_buffer_destroy(b->buffer);
-  if (b->pixels) munmap(b->pixels, b->bytes);
-  *b = shm_buffer{};
-}
-
-void fill(shm_buffer *b, int x, int y, int width, int height, uint32_t pixel) {
-  const int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
-  const int x1 = x + width > b->width ? b->width : x + width;
-  const int y1 = y + height > b->height ? b->height : y + height;
-  for (int row = y0; row < y1; row++)
-    for (int column = x0; column < x1; column++)
-      b->pixels[static_cast<size_t>(row) * static_cast<size_t>(b->width) +
-                static_cast<size_t>(column)] = pixel;
-}
-
-void on_release(void *data, wl_buffer *) {
-  auto *b = static_cast<shm_buffer *>(data);
-  b->busy = 0;
-}
-
-const wl_buffer_listener buffer_listener = {on_release};
-
-// A buffer of that size on a memfd, filled with the background.
-int make_buffer(shm_buffer *b, int width, int height) {
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-  const int fd = memfd_create("zelvan-buffer", MFD_CLOEXEC);
-  if (fd < 0) return 0;
-  if (ftruncate(fd, static_cast<off_t>(bytes)) < 0) {
-    close(fd);
-    return 0;
-  }
-  void *pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (pixels == MAP_FAILED) {
-    close(fd);
-    return 0;
-  }
-  wl_shm_pool *pool = wl_shm_create_pool(state.shm, fd, static_cast<int32_t>(bytes));
-  b->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, state.format);
-  wl_shm_pool_destroy(pool);
-  close(fd);
-  b->pixels = static_cast<uint32_t *>(pixels);
-  b->bytes = bytes;
-  b->width = width;
-  b->height = height;
-  b->busy = 0;
-  b->has_figure = 0;
-  wl_buffer_add_listener(b->buffer, &buffer_listener, b);
-  fill(b, 0, 0, width, height, state.background);
-  return 1;
-}
-
-// A buffer of the output's size in pixels that the compositor does not hold, with the
-// background where it had a figure; -1 when all are held.
-int free_buffer_of(output_record *o) {
-  const int width = scaled(static_cast<int32_t>(o->width), scale_of(*o));
-  const int height = scaled(static_cast<int32_t>(o->height), scale_of(*o));
-  for (size_t i = 0; i < o->buffers.size(); i++) {
-    shm_buffer *b = &o->buffers[i];
-    if (b->busy) continue;
-    if (b->buffer && (b->width != width || b->height != height)) free_buffer(b);
-    if (!b->buffer && !make_buffer(b, width, height)) continue;
-    if (b->has_figure) fill(b, b->fx, b->fy, b->fsize, b->fsize, state.background);
-    b->has_figure = 0;
-    return static_cast<int>(i);
-  }
-  return -1;
+// Whole scales go to the compositor as the buffer's scale; fractional ones through the
+// viewport: 0 then.
+int32_t buffer_scale_of(const output_record &o) {
+  return scale_of(o) == o.scale_120 ? 0 : scale_of(o) / whole_scale;
 }
 
 void on_frame_done(void *data, wl_callback *callback, uint32_t);
 const wl_callback_listener frame_listener = {on_frame_done};
 
-// Sends the buffer being drawn into, damaging the figure the compositor has and the new one.
-void commit_drawing(output_record *o) {
-  shm_buffer *b = &o->buffers[static_cast<size_t>(o->drawing)];
-  o->drawing = -1;
-  wl_surface_attach(o->surface, b->buffer, 0, 0);
-  if (state.viewporter && o->viewport)
-    wp_viewport_set_destination(o->viewport, static_cast<int32_t>(o->width),
-                                static_cast<int32_t>(o->height));
-  wl_surface_set_buffer_scale(o->surface, scale_of(*o) == o->scale_120 ? 1 : scale_of(*o) / 120);
-  // A pixel more on each side: the scaled box is rounded.
-  if (o->shown_box[2] > 0)
-    wl_surface_damage_buffer(o->surface, o->shown_box[0] - 1, o->shown_box[1] - 1,
-                             o->shown_box[2] + 2, o->shown_box[2] + 2);
-  if (b->has_figure)
-    wl_surface_damage_buffer(o->surface, b->fx - 1, b->fy - 1, b->fsize + 2, b->fsize + 2);
-  o->shown_box[0] = b->fx;
-  o->shown_box[1] = b->fy;
-  o->shown_box[2] = b->has_figure ? b->fsize : 0;
-  o->frame = wl_surface_frame(o->surface);
-  wl_callback_add_listener(o->frame, &frame_listener, o);
-  wl_surface_commit(o->surface);
-  b->busy = 1;
-}
-
-int index_of(const output_record *o) {
-  return static_cast<int>(o - state.outputs.data());
+// The output's background, at its size: one pixel scaled by the compositor, or else a buffer
+// of the output's pixels.
+void show_background(output_record *o) {
+  if (o->viewport && state.plain.buffer) {
+    show_plain_colour(state.plain, o->surface, o->viewport, static_cast<int>(o->width),
+                      static_cast<int>(o->height));
+  } else {
+    const int32_t scale = scale_of(*o) / whole_scale;
+    const int width = static_cast<int>(o->width) * scale;
+    const int height = static_cast<int>(o->height) * scale;
+    if (o->whole.width != width || o->whole.height != height) {
+      free_shm_buffer(&o->whole);
+      if (!make_filled_buffer(state.shm, state.format, width, height, state.background, &o->whole))
+        return;
+    }
+    wl_surface_attach(o->surface, o->whole.buffer, 0, 0);
+    wl_surface_set_buffer_scale(o->surface, scale);
+    wl_surface_damage_buffer(o->surface, 0, 0, width, height);
+  }
 }
 
 // The output shows its background only, or (the output of the figure) wants the figure
 // painted again by the hack: now, or when its last frame is shown and a buffer is free.
 void renew(output_record *o) {
   if (!o->configured) return;
-  if (index_of(o) == state.figure_on) {
+  if (o == state.figure_on) {
     o->owed = 1;
     if (!o->frame) state.look |= look_repaint;
     return;
   }
-  if (o->frame || (o->drawing = free_buffer_of(o)) < 0) {
-    o->drawing = -1;
+  // A figure stays until it has been shown: it goes at the output's next frame.
+  if (o->frame) {
     o->owed = 1;
     return;
   }
   o->owed = 0;
-  commit_drawing(o);
+  hide_boxed_part(&o->figure);
+  wl_surface_commit(o->surface);
 }
 
 void on_frame_done(void *data, wl_callback *callback, uint32_t) {
@@ -233,11 +164,18 @@ void on_frame_done(void *data, wl_callback *callback, uint32_t) {
   wl_callback_destroy(callback);
   o->frame = nullptr;
   if (o->owed) renew(o);
+  if (state.waiting) state.look |= look_output_ready;
+}
+
+void on_figure_released(void *) {
+  if (state.waiting) state.look |= look_output_ready;
 }
 
 void release_surface(output_record *o) {
   if (o->frame) wl_callback_destroy(o->frame);
   o->frame = nullptr;
+  close_boxed_part(&o->figure);
+  free_shm_buffer(&o->whole);
   if (o->fractional) wp_fractional_scale_v1_destroy(o->fractional);
   if (o->viewport) wp_viewport_destroy(o->viewport);
   if (o->layer) zwlr_layer_surface_v1_destroy(o->layer);
@@ -247,13 +185,10 @@ void release_surface(output_record *o) {
   o->layer = nullptr;
   o->surface = nullptr;
   o->configured = 0;
-  for (shm_buffer &b : o->buffers)
-    free_buffer(&b);
-  o->shown_box[2] = 0;
-  o->drawing = -1;
+  o->drawing = nullptr;
   o->owed = 0;
-  if (index_of(o) == state.figure_on) state.figure_on = -1;
-  if (index_of(o) == state.chosen) state.chosen = -1;
+  if (o == state.figure_on) state.figure_on = nullptr;
+  if (o == state.chosen) state.chosen = nullptr;
 }
 
 void on_configure(void *data, zwlr_layer_surface_v1 *layer, uint32_t serial, uint32_t width,
@@ -265,13 +200,10 @@ void on_configure(void *data, zwlr_layer_surface_v1 *layer, uint32_t serial, uin
   o->height = height;
   o->configured = 1;
   if (changed) {
-    // What the buffers held is of the old size; the figure's output shows it again.
-    o->shown_box[2] = 0;
-    renew(o);
+    show_background(o);
     state.look |= look_surface_changed;
-  } else {
-    wl_surface_commit(o->surface);
   }
+  wl_surface_commit(o->surface);
 }
 
 void open_surface_on(output_record *o);
@@ -289,8 +221,8 @@ void on_preferred_scale(void *data, wp_fractional_scale_v1 *, uint32_t scale) {
   auto *o = static_cast<output_record *>(data);
   if (static_cast<int32_t>(scale) == o->scale_120) return;
   o->scale_120 = static_cast<int32_t>(scale);
-  o->shown_box[2] = 0;
-  renew(o);
+  // The figure is drawn again at the new scale.
+  if (o == state.figure_on) renew(o);
 }
 
 const wp_fractional_scale_v1_listener fractional_listener = {on_preferred_scale};
@@ -301,15 +233,19 @@ void open_surface_on(output_record *o) {
   wl_region *nothing = wl_compositor_create_region(state.compositor);
   wl_surface_set_input_region(o->surface, nothing);
   wl_region_destroy(nothing);
+  if (state.viewporter) o->viewport = wp_viewporter_get_viewport(state.viewporter, o->surface);
   if (state.viewporter && state.fractional_scales) {
-    o->viewport = wp_viewporter_get_viewport(state.viewporter, o->surface);
     o->fractional =
         wp_fractional_scale_manager_v1_get_fractional_scale(state.fractional_scales, o->surface);
     wp_fractional_scale_v1_add_listener(o->fractional, &fractional_listener, o);
   }
   o->layer = zwlr_layer_shell_v1_get_layer_surface(state.layer_shell, o->surface, o->output,
-                                                   state.layer, app_name);
+                                                   state.layer, program->app_name);
   zwlr_layer_surface_v1_add_listener(o->layer, &layer_listener, o);
+  open_boxed_part(state.compositor, state.subcompositor, state.viewporter, &state.plain, o->surface,
+                  &o->figure);
+  o->figure.released = on_figure_released;
+  o->figure.owner = o;
   zwlr_layer_surface_v1_set_anchor(
       o->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
                     ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
@@ -317,7 +253,7 @@ void open_surface_on(output_record *o) {
   zwlr_layer_surface_v1_set_exclusive_zone(o->layer, -1);
   zwlr_layer_surface_v1_set_keyboard_interactivity(
       o->layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
-  o->drawing = -1;
+  o->drawing = nullptr;
   // The first commit carries no buffer: the compositor answers with the size.
   wl_surface_commit(o->surface);
 }
@@ -330,8 +266,14 @@ void on_scale(void *data, wl_output *, int32_t factor) {
   auto *o = static_cast<output_record *>(data);
   if (factor == o->scale) return;
   o->scale = factor;
-  o->shown_box[2] = 0;
-  if (o->surface) renew(o);
+  if (!o->surface || !o->configured) return;
+  // Without viewports the background is made again at the new scale; the figure is drawn
+  // again.
+  if (!o->viewport) {
+    show_background(o);
+    wl_surface_commit(o->surface);
+  }
+  if (o == state.figure_on) renew(o);
 }
 void on_output_name(void *, wl_output *, const char *) {}
 void on_output_description(void *, wl_output *, const char *) {}
@@ -361,20 +303,22 @@ void follow_output(output_record *o) {
   if (state.started && !o->surface) open_surface_on(o);
 }
 
+// Plain C memory: the module needs nothing of the C++ library, which would cost the program a
+// megabyte. Outputs are kept in the registry's order, the order of their parts.
 void add_output(wl_registry *registry, uint32_t name, uint32_t version) {
-  for (output_record &o : state.outputs) {
-    if (o.used) continue;
-    o = output_record{};
-    o.used = 1;
-    o.name = name;
-    o.scale = 1;
-    o.drawing = -1;
-    o.output = static_cast<wl_output *>(
-        wl_registry_bind(registry, name, &wl_output_interface, version < 3 ? version : 3));
-    wl_output_add_listener(o.output, &output_listener, &o);
-    follow_output(&o);
-    return;
-  }
+  void *memory = calloc(1, sizeof(output_record));
+  if (!memory) return;
+  auto *o = new (memory) output_record{};
+  o->name = name;
+  o->scale = 1;
+  o->output = static_cast<wl_output *>(
+      wl_registry_bind(registry, name, &wl_output_interface, version < 3 ? version : 3));
+  wl_output_add_listener(o->output, &output_listener, o);
+  output_record **last = &state.outputs;
+  while (*last)
+    last = &(*last)->next;
+  *last = o;
+  follow_output(o);
 }
 
 template <typename T>
@@ -396,6 +340,12 @@ void on_global(void *, wl_registry *registry, uint32_t name, const char *interfa
   else if (strcmp(interface, zxdg_output_manager_v1_interface.name) == 0)
     state.xdg_outputs =
         bind<zxdg_output_manager_v1>(registry, name, &zxdg_output_manager_v1_interface, version, 3);
+  else if (strcmp(interface, wl_subcompositor_interface.name) == 0)
+    state.subcompositor =
+        bind<wl_subcompositor>(registry, name, &wl_subcompositor_interface, version, 1);
+  else if (strcmp(interface, wp_single_pixel_buffer_manager_v1_interface.name) == 0)
+    state.single_pixels = bind<wp_single_pixel_buffer_manager_v1>(
+        registry, name, &wp_single_pixel_buffer_manager_v1_interface, version, 1);
   else if (strcmp(interface, wp_viewporter_interface.name) == 0)
     state.viewporter = bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
   else if (strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0)
@@ -406,16 +356,19 @@ void on_global(void *, wl_registry *registry, uint32_t name, const char *interfa
 }
 
 void on_global_remove(void *, wl_registry *, uint32_t name) {
-  for (output_record &o : state.outputs) {
-    if (!o.used || o.name != name) continue;
-    release_surface(&o);
-    if (o.xdg) zxdg_output_v1_destroy(o.xdg);
-    if (wl_output_get_version(o.output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
-      wl_output_release(o.output);
+  for (output_record **link = &state.outputs; *link; link = &(*link)->next) {
+    output_record *o = *link;
+    if (o->name != name) continue;
+    release_surface(o);
+    if (o->xdg) zxdg_output_v1_destroy(o->xdg);
+    if (wl_output_get_version(o->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+      wl_output_release(o->output);
     else
-      wl_output_destroy(o.output);
-    o = output_record{};
+      wl_output_destroy(o->output);
+    *link = o->next;
+    free(o);
     state.look |= look_surface_changed;
+    return;
   }
 }
 
@@ -425,33 +378,94 @@ void roundtrip() {
   if (wl_display_roundtrip(state.display) < 0) connection_lost();
 }
 
-// Whether another output than o can be drawn on now.
-int others_shown(const output_record *o) {
-  for (const output_record &other : state.outputs)
-    if (&other != o && other.used && other.configured && !other.frame) return 1;
+// Whether the output can take a figure now: its last picture shown, and a buffer to draw in.
+int can_take_figure(const output_record &o) {
+  if (!o.configured || o.frame) return 0;
+  return !o.figure.buffers[0].busy || !o.figure.buffers[1].busy;
+}
+
+int any_can_take_figure() {
+  for (const output_record *o = state.outputs; o; o = o->next)
+    if (can_take_figure(*o)) return 1;
   return 0;
 }
 
 output_record *chosen_output() {
-  return state.chosen >= 0 ? &state.outputs[static_cast<size_t>(state.chosen)] : nullptr;
+  return state.chosen;
 }
 
-int layer_open() {
+} // namespace
+
+// Lets go of everything bound, then of the connection.
+void forget_connection() {
+  while (output_record *o = state.outputs) {
+    state.outputs = o->next;
+    release_surface(o);
+    if (o->xdg) zxdg_output_v1_destroy(o->xdg);
+    wl_output_destroy(o->output);
+    free(o);
+  }
+  free(state.parts);
+  free_plain_colour(&state.plain);
+  if (state.single_pixels) wp_single_pixel_buffer_manager_v1_destroy(state.single_pixels);
+  if (state.subcompositor) wl_subcompositor_destroy(state.subcompositor);
+  if (state.compositor) wl_compositor_destroy(state.compositor);
+  if (state.shm) wl_shm_destroy(state.shm);
+  if (state.layer_shell) zwlr_layer_shell_v1_destroy(state.layer_shell);
+  if (state.xdg_outputs) zxdg_output_manager_v1_destroy(state.xdg_outputs);
+  if (state.viewporter) wp_viewporter_destroy(state.viewporter);
+  if (state.fractional_scales) wp_fractional_scale_manager_v1_destroy(state.fractional_scales);
+  if (state.registry) wl_registry_destroy(state.registry);
+  wl_display_disconnect(state.display);
   state = wayland_state{};
-  state.chosen = state.figure_on = -1;
+}
+
+// Where the client library looks for the compositor, for the reason it is not there.
+void socket_tried(char *path, size_t size) {
+  const char *runtime = getenv("XDG_RUNTIME_DIR");
+  const char *name = getenv("WAYLAND_DISPLAY");
+  const char *socket = getenv("WAYLAND_SOCKET");
+  if (socket && *socket)
+    snprintf(path, size, "the descriptor WAYLAND_SOCKET=%s", socket);
+  else if (name && *name == '/')
+    snprintf(path, size, "%s", name);
+  else
+    snprintf(path, size, "%s/%s", runtime, name && *name ? name : "wayland-0");
+}
+
+int layer_open(char *failure, size_t size) {
+  state = wayland_state{};
   // Without a runtime folder there is no session to find (and the library would say so).
   const char *runtime = getenv("XDG_RUNTIME_DIR");
   const char *name = getenv("WAYLAND_DISPLAY");
-  if ((!runtime || !*runtime) && !(name && *name == '/')) return 0;
+  const char *socket = getenv("WAYLAND_SOCKET");
+  if ((!runtime || !*runtime) && !(name && *name == '/') && !(socket && *socket)) {
+    snprintf(failure, size, "XDG_RUNTIME_DIR is not set, so no Wayland compositor can be found");
+    return 0;
+  }
+  char path[4096];
+  socket_tried(path, sizeof path);
   state.display = wl_display_connect(nullptr);
-  if (!state.display) return 0;
+  if (!state.display) {
+    snprintf(failure, size, "no Wayland compositor at %s: %s", path, strerror(errno));
+    return 0;
+  }
   state.registry = wl_display_get_registry(state.display);
   wl_registry_add_listener(state.registry, &registry_listener, nullptr);
-  if (wl_display_roundtrip(state.display) >= 0 && state.compositor && state.shm &&
-      state.layer_shell)
+  if (wl_display_roundtrip(state.display) < 0)
+    snprintf(failure, size, "the Wayland compositor at %s ended the connection: %s", path,
+             strerror(wl_display_get_error(state.display)));
+  else if (!state.layer_shell)
+    snprintf(failure, size, "the Wayland compositor at %s offers no layer surfaces (%s)", path,
+             zwlr_layer_shell_v1_interface.name);
+  else if (!state.compositor || !state.shm || !state.subcompositor)
+    snprintf(failure, size, "the Wayland compositor at %s offers no %s", path,
+             !state.shm             ? wl_shm_interface.name
+             : !state.subcompositor ? wl_subcompositor_interface.name
+                                    : "wl_compositor of version 4");
+  else
     return 1;
-  wl_display_disconnect(state.display);
-  state = wayland_state{};
+  forget_connection();
   return 0;
 }
 
@@ -461,11 +475,15 @@ void layer_start(Display *, int background, uint32_t colour, int dont_clear) {
   state.hole = colour;
   state.background = dont_clear ? 0 : state.hole;
   state.format = dont_clear ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888;
+  // Without it each output gets a buffer of its own size.
+  if (state.viewporter && !make_plain_colour(state.shm, state.single_pixels, state.background,
+                                             dont_clear, &state.plain))
+    state.plain = plain_colour{};
   state.started = 1;
   // The places of the outputs, then a surface on each and their sizes.
   roundtrip();
-  for (output_record &o : state.outputs)
-    if (o.used) follow_output(&o);
+  for (output_record *o = state.outputs; o; o = o->next)
+    follow_output(o);
   roundtrip();
   state.look = 0;
 }
@@ -495,101 +513,118 @@ int layer_dispatch() {
 }
 
 int layer_has_outputs() {
-  for (const output_record &o : state.outputs)
-    if (o.used && o.configured) return 1;
+  for (const output_record *o = state.outputs; o; o = o->next)
+    if (o->configured) return 1;
   return 0;
 }
 
+// Room for a part per output; 0 when there is none to be had.
+int make_room_for_parts() {
+  size_t count = 0;
+  for (const output_record *o = state.outputs; o; o = o->next)
+    count++;
+  if (count <= state.part_room) return 1;
+  free(state.parts);
+  state.parts = static_cast<XRectangle *>(calloc(count, sizeof *state.parts));
+  state.part_room = state.parts ? count : 0;
+  return state.part_room > 0;
+}
+
 int layer_part(XRectangle *part) {
-  std::array<XRectangle, max_outputs> parts{};
-  std::array<int, max_outputs> which{};
+  if (!make_room_for_parts()) return 0;
   int count = 0;
   int32_t next_x = 0;
-  for (const output_record &o : state.outputs) {
-    if (!o.used || !o.configured) continue;
+  for (output_record *o = state.outputs; o; o = o->next) {
+    if (!o->configured) continue;
     // Without xdg-output the outputs lie side by side.
-    const int32_t x = o.placed ? o.x : next_x, y = o.placed ? o.y : 0;
-    next_x = x + static_cast<int32_t>(o.width);
-    parts[static_cast<size_t>(count)] =
+    const int32_t x = o->placed ? o->x : next_x, y = o->placed ? o->y : 0;
+    next_x = x + static_cast<int32_t>(o->width);
+    state.parts[count] =
         XRectangle{static_cast<short>(x), static_cast<short>(y),
-                   static_cast<unsigned short>(o.width), static_cast<unsigned short>(o.height)};
-    which[static_cast<size_t>(count++)] = index_of(&o);
+                   static_cast<unsigned short>(o->width), static_cast<unsigned short>(o->height)};
+    count++;
   }
   if (count == 0) return 0;
-  // Each output is one part, chosen as among several monitors.
-  *part = choose_part(parts.data(), count, 0, 0);
-  for (int i = 0; i < count; i++)
-    if (parts[static_cast<size_t>(i)].x == part->x && parts[static_cast<size_t>(i)].y == part->y)
-      state.chosen = which[static_cast<size_t>(i)];
+  // Each output is one part, chosen as among several monitors; told apart by the whole
+  // rectangle (outputs one above the other share their left edge).
+  *part = program->choose_part(state.parts, count, 0, 0);
+  int i = 0;
+  for (state.chosen = state.outputs; state.chosen; state.chosen = state.chosen->next) {
+    if (!state.chosen->configured) continue;
+    const XRectangle &r = state.parts[i++];
+    if (r.x == part->x && r.y == part->y && r.width == part->width && r.height == part->height)
+      break;
+  }
   return 1;
 }
 
 void layer_clear(int, int, unsigned int) {
   // The output that showed the figure shows its background again, unless the next figure
   // goes there too, whose buffer is cleared anyway.
-  const int previous = state.figure_on;
-  state.figure_on = -1;
-  if (previous >= 0 && previous != state.chosen)
-    renew(&state.outputs[static_cast<size_t>(previous)]);
+  output_record *previous = state.figure_on;
+  state.figure_on = nullptr;
+  if (previous && previous != state.chosen) renew(previous);
 }
 
 void layer_box(int *x, int *y, int *size) {
   output_record *o = chosen_output();
   if (!o) return;
+  // The box on the output, in its logical pixels; its size in the buffer's pixels is that of
+  // its edges on the output's pixels (a fractional scale rounds them).
   const int32_t scale = scale_of(*o);
-  const int32_t ox = o->placed ? o->x : 0, oy = o->placed ? o->y : 0;
-  const int32_t left = scaled(*x - ox, scale), top = scaled(*y - oy, scale);
-  *size = scaled(*x - ox + *size, scale) - left;
-  *x = left;
-  *y = top;
-  // The box is drawn into the buffer of the canvas just taken: cleared there next time.
-  if (o->drawing >= 0) {
-    shm_buffer *b = &o->buffers[static_cast<size_t>(o->drawing)];
-    b->has_figure = 1;
-    b->fx = *x;
-    b->fy = *y;
-    b->fsize = *size;
-  }
+  const int32_t left = *x - (o->placed ? o->x : 0), top = *y - (o->placed ? o->y : 0);
+  o->box[0] = left;
+  o->box[1] = top;
+  o->box[2] = *size;
+  o->box_pixels = scaled(left + *size, scale) - scaled(left, scale);
+  // The figure fills the box's own buffer.
+  *x = 0;
+  *y = 0;
+  *size = o->box_pixels;
 }
 
 canvas layer_canvas(const XColor &shade) {
   output_record *o = chosen_output();
   if (!o || !o->configured) return canvas{};
   state.figure_on = state.chosen;
-  if (o->drawing < 0) {
-    if (o->frame || (o->drawing = free_buffer_of(o)) < 0) {
-      o->drawing = -1;
-      o->owed = 1;
-      return canvas{};
-    }
+  o->drawing = nullptr;
+  if (!o->frame)
+    o->drawing = boxed_part_buffer(&o->figure, state.shm, state.format, o->box_pixels,
+                                   o->box_pixels, state.background);
+  if (!o->drawing) {
+    o->owed = 1;
+    return canvas{};
   }
   o->owed = 0;
-  shm_buffer *b = &o->buffers[static_cast<size_t>(o->drawing)];
-  return pixel_canvas(b->pixels, b->width, b->height, b->width, argb_pixel(shade), state.hole);
+  shm_buffer *b = o->drawing;
+  return program->pixel_canvas(b->pixels, b->width, b->height, b->width, program->argb_pixel(shade),
+                               state.hole);
 }
 
 void layer_show(Display *display, int sync) {
   output_record *o = chosen_output();
-  if (o && o->drawing >= 0) {
-    commit_drawing(o);
+  if (o && o->drawing) {
+    show_boxed_part(&o->figure, o->drawing, o->box[0], o->box[1], o->box[2], buffer_scale_of(*o));
+    o->drawing = nullptr;
+    // The figure's frame: the output's pace.
+    o->frame = wl_surface_frame(o->surface);
+    wl_callback_add_listener(o->frame, &frame_listener, o);
+    wl_surface_commit(o->surface);
   } else if (o && sync && o->owed) {
-    // Another figure comes only once the last one is shown: at most one a frame. An output
-    // no longer shown has its figure drawn when it is shown again; meanwhile the others get
-    // theirs, or with none to draw on, nothing wakes until one can be drawn on.
-    const int chosen = state.chosen;
-    const int64_t end = others_shown(o) ? monotonic_nanoseconds() + 1000000000 : no_deadline;
-    while (o->frame && state.chosen == chosen && monotonic_nanoseconds() < end)
-      handle_events_until(display, end);
-    if (state.chosen == chosen && !o->frame) state.look |= look_repaint;
+    // At most one figure a frame, each output paced by its own: the next figure comes once
+    // any output can take it. The figure owed here is painted when this output's frame comes,
+    // unless another has taken its place by then; an output that gets no frames (under a
+    // fullscreen window, turned off) holds up none of the others. With none to draw on,
+    // nothing wakes until one can be drawn on.
+    // What the events ask for meanwhile (this output's figure painted, among others) is kept
+    // for the hack's next look.
+    const output_record *chosen = state.chosen;
+    int look = 0;
+    state.waiting = 1;
+    while (!any_can_take_figure() && state.chosen == chosen)
+      look |= program->handle_events_until(display, no_deadline);
+    state.waiting = 0;
+    state.look |= look & ~look_output_ready;
   }
   if (wl_display_flush(state.display) < 0 && errno != EAGAIN) connection_lost();
-}
-
-const wayland_calls calls = {layer_open, layer_start, layer_fd,  layer_dispatch, layer_has_outputs,
-                             layer_part, layer_clear, layer_box, layer_canvas,   layer_show};
-
-} // namespace
-
-const wayland_calls *zelvan_wayland_calls() {
-  return &calls;
 }

@@ -1,8 +1,9 @@
 // Root mode on Wayland desktops: where the X display is Xwayland and the compositor offers
 // layer surfaces, the figures go onto a surface of the program's own on each output, behind
-// the windows, instead of onto an X root that nobody sees. The Wayland code itself
-// (wayland/layer.cpp) is a module of its own, which wayland_open loads (wayland/loader.cpp)
-// only when root mode finds Xwayland, so that the other modes never load the Wayland library.
+// the windows, instead of onto an X root that nobody sees. The Wayland code itself (the other
+// files of wayland/, which share wayland/module.h) is a module of its own, which wayland_open
+// loads (wayland/loader.cpp) only when root mode finds Xwayland, so that the other modes never
+// load the Wayland library; the two sides call each other through the tables below.
 #pragma once
 
 #include "canvas/canvas.h"
@@ -10,10 +11,13 @@
 #include <X11/Xlib.h>
 #include <cstdint>
 
-// Connects to the session's compositor ($WAYLAND_DISPLAY, else "wayland-0", in
-// $XDG_RUNTIME_DIR): 1 when it offers layer surfaces, and the connection is kept; 0 with
-// nothing kept when there is none to connect to or it offers none.
+// Loads the module and connects to the session's compositor ($WAYLAND_DISPLAY, else
+// "wayland-0", in $XDG_RUNTIME_DIR): 1 when it offers layer surfaces, and the connection is
+// kept; 0 with nothing kept when the module cannot be loaded, there is no compositor to
+// connect to or it offers none, and the reason in wayland_failure.
 int wayland_open();
+// Why the last wayland_open gave 0: one line without the program's name or a newline.
+const char *wayland_failure();
 // A surface on each output, in the background layer with background 1 else in the bottom
 // one, filled with the colour (an opaque buffer pixel, argb_pixel), or with dont_clear
 // transparent around the figures;
@@ -43,9 +47,30 @@ canvas wayland_canvas(const XColor &shade);
 // for it (acting on events meanwhile): at most one figure a frame.
 void wayland_show(Display *display, int sync);
 
-// What the module offers, in the order of the calls above (wayland_open first).
+// What the program hands the module, which is linked to none of the program: the state the
+// two share (its name, its random numbers, its event waits) must be the program's own. An
+// entry is only ever added at the end, with the version raised; the module refuses a table
+// of another version.
+constexpr int program_calls_version = 1;
+struct program_calls {
+  int version; // program_calls_version
+  const char *app_name;
+  XRectangle (*choose_part)(const XRectangle *parts, int count, unsigned int width,
+                            unsigned int height);
+  int (*handle_events_until)(Display *display, int64_t deadline);
+  __attribute__((format(printf, 1, 2))) void (*report)(const char *format, ...);
+  int64_t (*monotonic_nanoseconds)();
+  canvas (*pixel_canvas)(uint32_t *pixels, int width, int height, int stride, uint32_t ink,
+                         uint32_t hole);
+  uint32_t (*argb_pixel)(const XColor &colour);
+};
+
+// What the module offers, in the order of the calls above (wayland_open first); extended as
+// the program's table is, and refused by the program when of another version.
+constexpr int wayland_calls_version = 1;
 struct wayland_calls {
-  int (*open)();
+  int version;                             // wayland_calls_version
+  int (*open)(char *failure, size_t size); // the reason, when it gives 0
   void (*start)(Display *display, int background, uint32_t colour, int dont_clear);
   int (*fd)();
   int (*dispatch)();
@@ -56,5 +81,8 @@ struct wayland_calls {
   canvas (*canvas_of)(const XColor &shade);
   void (*show)(Display *display, int sync);
 };
-// The module's one entry, looked up by this name.
-extern "C" const wayland_calls *zelvan_wayland_calls();
+// The module's one entry, looked up by this name: takes the program's calls (kept for as long
+// as the module is loaded) and gives the module's, or null for a program table of another
+// version.
+extern "C" const wayland_calls *zelvan_wayland_module(const program_calls *table);
+constexpr char wayland_module_entry[] = "zelvan_wayland_module";

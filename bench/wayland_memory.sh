@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Root mode on Wayland beside swaybg, on one headless sway output of 3840x2160 at scale 2:
+# the resident size (VmRSS, and the peak VmHWM) of zelvan -root and of swaybg -c '#204060'
+# in the same session, the bound that zelvan is held to (swaybg's size and two buffers of
+# the last figure's box, which a screenshot gives), and sway's CPU per figure at -delay 1
+# beside sway's CPU with swaybg alone over a window of the same length.
+# Usage: bench/wayland_memory.sh [-b BUILD_DIR] [-w SECONDS]
+#   -b  build directory whose zelvan is measured (default build)
+#   -w  each CPU window in seconds (default 20)
+# As root (sway runs as an unprivileged user); everything it starts, it stops.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+usage() {
+  sed -n '/^# Usage:/,/^# As root/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
+  exit 2
+}
+
+build_dir=build
+window=20
+while getopts "b:w:h" option; do
+  case $option in
+  b) build_dir=$OPTARG ;;
+  w) window=$OPTARG ;;
+  *) usage ;;
+  esac
+done
+zelvan=$(realpath "$build_dir/zelvan")
+[ -x "$zelvan" ] || { echo "wayland_memory: no $zelvan" >&2; exit 1; }
+
+work=$(mktemp -d)
+started=()
+cleanup() {
+  local pid
+  for pid in "${started[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The CPU a process has used, in nanoseconds (user and system ticks).
+cpu_ns() {
+  awk -v tick="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); print ($12 + $13) * 1000000000 / tick }' \
+    "/proc/$1/stat"
+}
+status_kb() {
+  awk -v field="$2:" '$1 == field { print $2 }' "/proc/$1/status"
+}
+
+runtime=$work/sway
+mkdir -m 0700 "$runtime"
+chmod 0711 "$work"
+printf 'output * mode 3840x2160 scale 2\n' >"$runtime/config"
+chown -R 65534:65534 "$runtime"
+as_sway_user() {
+  env -i PATH=/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime" \
+    SWAYSOCK="$runtime/sway.sock" WAYLAND_DISPLAY=wayland-1 DISPLAY="${x_display:-}" \
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+}
+env -i PATH=/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime" SWAYSOCK="$runtime/sway.sock" \
+  WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1 \
+  setpriv --reuid=65534 --regid=65534 --clear-groups sway -c "$runtime/config" \
+  </dev/null >"$runtime/sway.log" 2>&1 &
+sway=$!
+started+=("$sway")
+for ((try = 0; try < 100; try++)); do
+  [ -S "$runtime/sway.sock" ] && [ -S "$runtime/wayland-1" ] && break
+  sleep 0.1
+done
+as_sway_user swaymsg exec "echo \$DISPLAY >$runtime/display" >/dev/null
+for ((try = 0; try < 100; try++)); do
+  [ -s "$runtime/display" ] && break
+  sleep 0.1
+done
+x_display=$(cat "$runtime/display")
+if [ -z "$x_display" ] || ! as_sway_user xhost +si:localuser:root >/dev/null; then
+  echo "wayland_memory: sway gave no Xwayland:" >&2
+  cat "$runtime/sway.log" >&2
+  exit 1
+fi
+
+# swaybg first, alone: sway's CPU with it over the window.
+as_sway_user swaybg -c '#204060' </dev/null >"$work/swaybg.log" 2>&1 &
+swaybg=$!
+started+=("$swaybg")
+sleep 3
+begin=$(cpu_ns "$sway")
+sleep "$window"
+sway_alone=$(($(cpu_ns "$sway") - begin))
+
+# Then zelvan in root mode above it, one figure a second.
+env -i PATH=/usr/bin:/bin DISPLAY="$x_display" WAYLAND_DISPLAY=wayland-1 XDG_RUNTIME_DIR="$runtime" \
+  "$zelvan" -root -delay 1 </dev/null >"$work/zelvan.log" 2>&1 &
+client=$!
+started+=("$client")
+sleep 3
+begin=$(cpu_ns "$sway")
+sleep "$window"
+sway_with=$(($(cpu_ns "$sway") - begin))
+kill -STOP "$client"
+if ! kill -0 "$client" 2>/dev/null; then
+  echo "wayland_memory: zelvan ended:" >&2
+  cat "$work/zelvan.log" >&2
+  exit 1
+fi
+zelvan_rss=$(status_kb "$client" VmRSS)
+zelvan_peak=$(status_kb "$client" VmHWM)
+swaybg_rss=$(status_kb "$swaybg" VmRSS)
+swaybg_peak=$(status_kb "$swaybg" VmHWM)
+# The figure on show, stopped: its extent on the background (black) is its box's, near enough.
+as_sway_user grim -t ppm - >"$work/shot.ppm"
+read -r box_width box_height < <(convert "$work/shot.ppm" -fuzz 5% -trim -format '%w %h\n' info:)
+kill -CONT "$client"
+side=$((box_width > box_height ? box_width : box_height))
+bound=$((swaybg_rss + 2 * side * side * 4 / 1024))
+
+echo "Root mode on Wayland, one 3840x2160 output at scale 2 (sway headless), $zelvan"
+printf '  %-40s %10s %10s\n' "" "VmRSS kB" "VmHWM kB"
+printf '  %-40s %10s %10s\n' "swaybg -c '#204060'" "$swaybg_rss" "$swaybg_peak"
+printf '  %-40s %10s %10s\n' "zelvan -root -delay 1" "$zelvan_rss" "$zelvan_peak"
+printf '  %-40s %10s\n' "swaybg + two buffers of ${side}x${side}" "$bound"
+awk -v z="$zelvan_rss" -v s="$swaybg_rss" 'BEGIN { printf "  zelvan / swaybg: %.2fx\n", z / s }'
+awk -v with="$sway_with" -v alone="$sway_alone" -v window="$window" 'BEGIN {
+  printf "  sway CPU over %d s: %.1f ms with swaybg alone, %.1f ms with zelvan too\n", window, alone / 1e6, with / 1e6
+  printf "  sway CPU per figure (about one a second): %.2f ms\n", (with - alone) / 1e6 / window
+}'

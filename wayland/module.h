@@ -1,0 +1,96 @@
+// Inside the Wayland module only: what its files share. The program's calls come from the
+// table it handed the module's entry (wayland/module.cpp); the layer surfaces of root mode
+// (wayland/layer.cpp) give the calls of the module's table.
+#pragma once
+
+#include "wayland/wayland.h"
+
+// The program's table, set by the entry before anything else runs.
+extern const program_calls *program;
+
+// Root mode's layer surfaces: the calls of wayland/wayland.h, in the same order.
+int layer_open(char *failure, size_t size);
+void layer_start(Display *display, int background, uint32_t colour, int dont_clear);
+int layer_fd();
+int layer_dispatch();
+int layer_has_outputs();
+int layer_part(XRectangle *part);
+void layer_clear(int x, int y, unsigned int size);
+void layer_box(int *x, int *y, int *size);
+canvas layer_canvas(const XColor &shade);
+void layer_show(Display *display, int sync);
+
+// Buffers (wayland/buffers.cpp): what a surface of the module shows, in memory shared with
+// the compositor, no larger than what it shows.
+struct wl_buffer;
+struct wl_compositor;
+struct wl_shm;
+struct wl_subcompositor;
+struct wl_subsurface;
+struct wl_surface;
+struct wp_single_pixel_buffer_manager_v1;
+struct wp_viewport;
+struct wp_viewporter;
+
+// Pixels in a memory file that the compositor maps; it reads them until its release.
+struct shm_buffer {
+  wl_buffer *buffer;
+  uint32_t *pixels;
+  size_t bytes;
+  int width, height;
+  bool busy; // attached, and not yet released
+};
+
+// A plain colour for a surface of any size: one pixel that the compositor scales to the
+// viewport's destination. The same buffer serves every surface; show_plain_colour puts it on
+// one.
+struct plain_colour {
+  wl_buffer *buffer; // a single-pixel buffer, or shm pixels
+  shm_buffer shm;
+  bool middle; // only the middle pixel of three by three is shown (wp_viewport's source)
+};
+// argb's alpha counts (0 is wholly transparent) with alpha, else it is opaque; false when no
+// buffer can be had.
+bool make_plain_colour(wl_shm *shm, wp_single_pixel_buffer_manager_v1 *single_pixels, uint32_t argb,
+                       bool alpha, plain_colour *colour);
+void free_plain_colour(plain_colour *colour);
+void show_plain_colour(const plain_colour &colour, wl_surface *surface, wp_viewport *viewport,
+                       int width, int height);
+// A buffer of the surface's whole size in that colour, where the compositor cannot scale a
+// pixel (no wp_viewporter); false when it cannot be had.
+bool make_filled_buffer(wl_shm *shm, uint32_t format, int width, int height, uint32_t pixel,
+                        shm_buffer *buffer);
+void free_shm_buffer(shm_buffer *buffer);
+
+// A part drawn apart from the surface under it: a subsurface placed at a box, whose buffers
+// are the box's size, at most two (one the compositor shows, one to draw into), and freed as
+// soon as another takes their place. Clicks go through it.
+struct boxed_part {
+  const plain_colour *plain;
+  wl_surface *parent;
+  wl_surface *surface;
+  wl_subsurface *subsurface;
+  wp_viewport *viewport; // for a fractional scale, when the compositor offers viewports
+  shm_buffer buffers[2];
+  bool shown;
+  int at[3];                     // where it shows: x, y and size on the parent
+  void (*released)(void *owner); // told when the compositor lets go of a buffer
+  void *owner;
+};
+// plain is the colour under it, if any, shown where it goes (it outlives the part).
+void open_boxed_part(wl_compositor *compositor, wl_subcompositor *subcompositor,
+                     wp_viewporter *viewporter, const plain_colour *plain, wl_surface *parent,
+                     boxed_part *part);
+void close_boxed_part(boxed_part *part);
+// A buffer of width x height pixels in that format that the compositor does not hold, every
+// pixel cleared to pixel; null when both are held or no memory can be had.
+shm_buffer *boxed_part_buffer(boxed_part *part, wl_shm *shm, uint32_t format, int width, int height,
+                              uint32_t pixel);
+// Shows the buffer at (x, y) of the parent, size x size of its logical pixels: at scale (a
+// whole one) or, with scale 0, through the viewport. The parent's next commit applies it
+// (one before then takes the part away from where it was, elsewhere). A compositor follows
+// the part only when it is made once the parent has its role.
+void show_boxed_part(boxed_part *part, shm_buffer *buffer, int x, int y, int size, int scale);
+// Shows the plain colour (or nothing) there from the parent's next commit; its buffers go
+// once released.
+void hide_boxed_part(boxed_part *part);
