@@ -7,6 +7,7 @@
 
 #include "support/support.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,7 +63,7 @@ int rgbi_form(const char *text, XColor *colour) {
   unsigned short *components[] = {&colour->red, &colour->green, &colour->blue};
   for (size_t i = 0; i < 3; i++) {
     if (!(values[i] >= 0.0 && values[i] <= 1.0)) return 0;
-    *components[i] = static_cast<unsigned short>(values[i] * 65535.0 + 0.5);
+    *components[i] = static_cast<unsigned short>(lround(values[i] * 65535.0));
   }
   return 1;
 }

@@ -74,8 +74,7 @@ path_text search(const char *search_path, const char *class_name) {
 
 path_text joined(const char *folder, const char *first, const char *second = "") {
   path_text path{};
-  if (folder && *folder)
-    snprintf(path.text, sizeof path.text, "%s/%s%s", folder, first, second);
+  if (folder && *folder) snprintf(path.text, sizeof path.text, "%s/%s%s", folder, first, second);
   return path;
 }
 
@@ -122,7 +121,8 @@ XrmDatabase database_without_display(const char *class_name, char **fallback_lin
   merge_file(&database, user_application_defaults(class_name));
   // What xrdb would have loaded into the server, else what the toolkit reads without it.
   const path_text resources = joined(getenv("HOME"), ".Xresources");
-  merge_file(&database, is_regular_file(resources) ? resources : joined(getenv("HOME"), ".Xdefaults"));
+  merge_file(&database,
+             is_regular_file(resources) ? resources : joined(getenv("HOME"), ".Xdefaults"));
   merge_file(&database, host_file());
   if (command_line) XrmMergeDatabases(command_line, &database);
   // Lookups in an empty database find nothing rather than fail.

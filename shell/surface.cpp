@@ -23,13 +23,7 @@ namespace {
 // default, or "background"), with the colour of "background", or transparent around the
 // figures with "dontClearRoot", as the root keeps its wallpaper then.
 void start_layer_surfaces(const output_window &output, int dont_clear) {
-  char *layer = resource_string("layer", "Layer");
-  int background_layer = 0;
-  if (layer) {
-    lower_case_copy(layer, layer, strlen(layer));
-    background_layer = strcmp(skip_blanks(layer), "background") == 0;
-    free(layer);
-  }
+  const int background_layer = output.background_layer;
   XColor colour{};
   colour.pixel = resource_pixel("background", "Background", output.screen, output.colormap);
   XQueryColor(output.display, output.colormap, &colour);
@@ -45,6 +39,41 @@ const drawing_surface &open_surface(const output_window &output) {
   surface.window = output.window;
   surface.allocates_colours = !output.on_wayland;
   if (output.on_wayland) start_layer_surfaces(output, output.dont_clear);
+  return current_surface();
+}
+
+const drawing_surface &open_surface_without_x(const settings &chosen, const char *title) {
+  surface = drawing_surface{};
+  surface.kind = surface_buffers;
+  surface.allocates_colours = 0;
+  mono_mode = chosen.mono;
+  const bool opened = chosen.root ? wayland_open() : wayland_open_window();
+  if (!opened) {
+    report(chosen.root ? "%s: the Wayland compositor offers no layer surfaces to draw on.\n"
+                       : "%s: the Wayland compositor offers no windows (xdg-shell).\n",
+           app_name);
+    exit(1);
+  }
+  surface.background = resource_colour("background", "Background");
+  const uint32_t colour = argb_pixel(surface.background);
+  if (chosen.root) {
+    wayland_start(nullptr, chosen.background_layer, colour, chosen.dont_clear);
+  } else {
+    // The size "*geometry" asks for, as the toolkit reads it for a window on X.
+    constexpr int default_width = default_line_number(default_geometry_line, 0);
+    constexpr int default_height = default_line_number(default_geometry_line, 1);
+    int x = 0, y = 0;
+    unsigned int width = default_width, height = default_height;
+    if (char *geometry = resource_string("geometry", "Geometry")) {
+      XParseGeometry(geometry, &x, &y, &width, &height);
+      free(geometry);
+    }
+    // Sizes the compositor and the outputs' layout can hold.
+    constexpr unsigned int largest = 32767;
+    width = width < 1 ? 1 : width > largest ? largest : width;
+    height = height < 1 ? 1 : height > largest ? largest : height;
+    wayland_start_window(title, static_cast<int>(width), static_cast<int>(height), colour);
+  }
   return current_surface();
 }
 

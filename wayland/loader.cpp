@@ -66,6 +66,17 @@ int wayland_open() {
   return 0;
 }
 
+int wayland_open_window() {
+  if (!calls) calls = load_module();
+  if (calls && calls->open_window()) return 1;
+  calls = nullptr;
+  return 0;
+}
+
+void wayland_start_window(const char *title, int width, int height, uint32_t colour) {
+  calls->start_window(title, width, height, colour);
+}
+
 void wayland_start(Display *display, int background, uint32_t colour, int dont_clear) {
   calls->start(display, background, colour, dont_clear);
 }

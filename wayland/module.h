@@ -19,3 +19,15 @@ void layer_clear(int x, int y, unsigned int size);
 void layer_box(int *x, int *y, int *size);
 canvas layer_canvas(const XColor &shade);
 void layer_show(Display *display, int sync);
+
+// The window of the program's own (wayland/toplevel.cpp): the same calls for it.
+int toplevel_open();
+void toplevel_start(const char *title, int width, int height, uint32_t colour);
+int toplevel_fd();
+int toplevel_dispatch();
+int toplevel_has_outputs();
+int toplevel_part(XRectangle *part);
+void toplevel_clear(int x, int y, unsigned int size);
+void toplevel_box(int *x, int *y, int *size);
+canvas toplevel_canvas(const XColor &shade);
+void toplevel_show(Display *display, int sync);

@@ -42,6 +42,15 @@ canvas wayland_canvas(const XColor &shade);
 // Shows what was drawn. With sync, once the output's last frame is still on its way, waits
 // for it (acting on events meanwhile): at most one figure a frame.
 void wayland_show(Display *display, int sync);
+// Without an X display the calls take a null display, and the window of the program's own is
+// a Wayland window (wayland/toplevel.cpp): wayland_open_window connects as wayland_open does,
+// 1 when the compositor offers such windows (xdg-shell); wayland_start_window opens it with
+// the title, of that size in logical pixels unless the compositor says otherwise, filled with
+// the colour, and waits until it is sized. From then on the calls above act on that window,
+// whose one part is the whole of it. Its keys q, Q, Escape and Control-C and its close
+// request end the program with status 0.
+int wayland_open_window();
+void wayland_start_window(const char *title, int width, int height, uint32_t colour);
 
 // What the program hands the module, which is linked to none of the program: the state the
 // two share (its name, its random numbers, its event waits) must be the program's own. An
@@ -63,7 +72,7 @@ struct program_calls {
 
 // What the module offers, in the order of the calls above (wayland_open first); extended as
 // the program's table is, and refused by the program when of another version.
-constexpr int wayland_calls_version = 1;
+constexpr int wayland_calls_version = 2;
 struct wayland_calls {
   int version; // wayland_calls_version
   int (*open)();
@@ -76,9 +85,12 @@ struct wayland_calls {
   void (*box)(int *x, int *y, int *size);
   canvas (*canvas_of)(const XColor &shade);
   void (*show)(Display *display, int sync);
+  // Since 2.
+  int (*open_window)();
+  void (*start_window)(const char *title, int width, int height, uint32_t colour);
 };
 // The module's one entry, looked up by this name: takes the program's calls (kept for as long
 // as the module is loaded) and gives the module's, or null for a program table of another
 // version.
-extern "C" const wayland_calls *zelvan_wayland_module(const program_calls *program);
+extern "C" const wayland_calls *zelvan_wayland_module(const program_calls *table);
 constexpr char wayland_module_entry[] = "zelvan_wayland_module";

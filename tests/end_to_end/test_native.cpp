@@ -1,0 +1,348 @@
+// A desktop with no X server at all, end to end: under a headless sway with "xwayland disable"
+// the program runs as a Wayland client of its own, in root mode on layer surfaces and in its
+// own window as an xdg_toplevel, with the command line, resources and messages of X; what the
+// user sees comes from grim. Each case has a sway of its own (ctest runs the cases apart).
+#include "sway.h"
+
+#include "x_server.h"
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+// sway, zelvan's surfaces and a screenshot each come within a second when idle; the bound
+// leaves room for two busy cores.
+constexpr int shown_bound_ms = 20000;
+constexpr uint32_t wallpaper = 0x204060;
+
+class native : public ::testing::Test {
+protected:
+  sway_session session;
+  program_run run;
+
+  void TearDown() override {
+    if (run.pid > 0) stop_program(&run);
+    stop_sway(&session);
+  }
+
+  void start(int outputs, const std::string &config = "") {
+    std::string failure;
+    ASSERT_TRUE(start_sway(&session, outputs, "output * bg #204060 solid_color\n" + config,
+                           &failure, false))
+        << failure;
+  }
+
+  // The program with no X display to open: DISPLAY empty, the session's Wayland socket.
+  std::vector<std::string> environment(const std::vector<std::string> &extra = {}) {
+    std::vector<std::string> entries = sway_environment(session);
+    entries.insert(entries.end(), extra.begin(), extra.end());
+    return entries;
+  }
+
+  void start_zelvan(const std::vector<std::string> &args,
+                    const std::vector<std::string> &extra = {}) {
+    ASSERT_TRUE(start_program(&run, "", args, environment(extra)));
+  }
+
+  // Waits until the output shows a figure (or the program has ended): its screenshot then.
+  screen_shot figure_shown(const std::string &output) {
+    screen_shot shot;
+    wait_until(
+        [&] {
+          shot = shoot_output(session, output);
+          return figure_pixels(shot) > 0 || wait_program(&run, 0);
+        },
+        shown_bound_ms);
+    return shot;
+  }
+
+  // The compositor's tree of windows, as swaymsg gives it.
+  std::string tree() {
+    std::string text;
+    swaymsg(session, {"-t", "get_tree"}, &text);
+    return text;
+  }
+};
+
+TEST_F(native, root_mode_draws_behind_the_windows_of_each_output) {
+  start(2);
+  start_zelvan({"-root", "-delay", "1"});
+  // Ten figures all on one output: one chance in 512.
+  bool seen[2] = {false, false};
+  wait_until(
+      [&] {
+        seen[0] = seen[0] || figure_pixels(shoot_output(session, "HEADLESS-1")) > 0;
+        seen[1] = seen[1] || figure_pixels(shoot_output(session, "HEADLESS-2")) > 0;
+        return (seen[0] && seen[1]) || wait_program(&run, 0);
+      },
+      shown_bound_ms);
+  EXPECT_TRUE(seen[0]);
+  EXPECT_TRUE(seen[1]);
+  EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
+  EXPECT_EQ(program_stderr(&run), "");
+}
+
+TEST_F(native, its_window_has_the_title_and_the_launcher_s_id_and_new_figures) {
+  start(1);
+  start_zelvan({"-delay", "1"});
+  const screen_shot first = figure_shown("HEADLESS-1");
+  ASSERT_GT(figure_pixels(first), 0) << program_stderr(&run);
+  const std::string windows = tree();
+  EXPECT_NE(windows.find("\"app_id\": \"org.example.zelvan\""), std::string::npos) << windows;
+  EXPECT_NE(windows.find(std::string("\"name\": \"") + version_line + "\""), std::string::npos);
+  EXPECT_NE(windows.find("\"pid\": " + std::to_string(run.pid)), std::string::npos);
+  // The next figure takes the last one's place, and only one is ever shown.
+  screen_shot next;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        next = shoot_output(session, "HEADLESS-1");
+        return figure_pixels(next) > 0 && !(next == first);
+      },
+      shown_bound_ms));
+  EXPECT_EQ(program_stderr(&run), "");
+}
+
+// The ends: the window's close request ends it with status 0, a stop signal by the signal; the
+// screen is as before it started.
+TEST_F(native, its_ends_leave_the_screen_as_it_was) {
+  const struct {
+    const char *name;
+    bool root;
+    bool close; // the compositor's close request, else SIGTERM
+  } cases[] = {
+      {"window closed", false, true},
+      {"window, SIGTERM", false, false},
+      {"root, SIGTERM", true, false},
+  };
+  start(1);
+  const screen_shot before = shoot_output(session, "HEADLESS-1");
+  ASSERT_GT(before.width, 0);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-delay", "1"};
+    if (c.root) args.push_back("-root");
+    start_zelvan(args);
+    ASSERT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+    if (c.close)
+      ASSERT_TRUE(swaymsg(session, {"[pid=" + std::to_string(run.pid) + "]", "kill"}));
+    else
+      kill(run.pid, SIGTERM);
+    ASSERT_TRUE(wait_program(&run, shown_bound_ms));
+    if (c.close) {
+      EXPECT_EQ(run.signal, 0);
+      EXPECT_EQ(run.exit_status, 0);
+    } else {
+      EXPECT_EQ(run.signal, SIGTERM) << "exit status " << run.exit_status;
+    }
+    EXPECT_EQ(program_stderr(&run), "");
+    EXPECT_TRUE(
+        wait_until([&] { return shoot_output(session, "HEADLESS-1") == before; }, shown_bound_ms));
+    stop_program(&run);
+    run = program_run();
+  }
+}
+
+// Whether the process went a whole quiet_ms without waking, within bound_ms.
+bool rests(pid_t pid, int quiet_ms, int bound_ms) {
+  long last = process_status(pid, "voluntary_ctxt_switches");
+  auto since = std::chrono::steady_clock::now();
+  return wait_until(
+      [&] {
+        const long now = process_status(pid, "voluntary_ctxt_switches");
+        if (now != last) {
+          last = now;
+          since = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(quiet_ms);
+      },
+      bound_ms);
+}
+
+// Under a fullscreen window the compositor sends the window no frames, and nothing else
+// wakes it; shown, it wakes for each figure.
+TEST_F(native, its_window_sleeps_under_a_fullscreen_window) {
+  start(1);
+  start_zelvan({"-delay", "1"});
+  ASSERT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+  // The measure sees the figures of a window that is shown.
+  EXPECT_FALSE(rests(run.pid, 2500, 5000));
+  program_run cover;
+  ASSERT_TRUE(start_program(&cover, "", {"-delay", "1", "-fg", "green"}, environment()));
+  const std::string cover_window = "[pid=" + std::to_string(cover.pid) + "]";
+  ASSERT_TRUE(wait_until(
+      [&] { return tree().find("\"pid\": " + std::to_string(cover.pid)) != std::string::npos; },
+      shown_bound_ms));
+  ASSERT_TRUE(swaymsg(session, {cover_window, "fullscreen", "enable"}));
+  // Once covered (a figure drawn meanwhile waits for a frame that does not come): asleep.
+  EXPECT_TRUE(rests(run.pid, 3000, shown_bound_ms));
+  EXPECT_EQ(figure_pixels(shoot_output(session, "HEADLESS-1")), 0);
+  // Uncovered, the figures come again.
+  ASSERT_TRUE(swaymsg(session, {cover_window, "kill"}));
+  EXPECT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0);
+  EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
+  stop_program(&cover);
+}
+
+TEST_F(native, at_scale_2_its_window_is_as_sharp_as_the_screen) {
+  // No decorations, so that the output shows only the window's pixels.
+  start(1, "output HEADLESS-1 scale 2\ndefault_border none");
+  start_zelvan({"-delay", "1"});
+  const screen_shot shot = figure_shown("HEADLESS-1");
+  ASSERT_EQ(shot.width, 640);
+  ASSERT_GT(figure_pixels(shot), 0) << program_stderr(&run);
+  EXPECT_GT(blocks_cut_by_figure(shot), 0);
+  EXPECT_EQ(blended_pixels(shot), 0);
+}
+
+// The command line and its messages are those of X; what needs an X display is refused with
+// one line.
+class native_start : public server_24 {
+protected:
+  sway_session session;
+
+  void SetUp() override {
+    server_24::SetUp();
+    std::string failure;
+    ASSERT_TRUE(start_sway(&session, 1, "", &failure, false)) << failure;
+  }
+  void TearDown() override { stop_sway(&session); }
+
+  // Runs zelvan until it ends (or the bound), with no X display when on_x is false.
+  program_result run_zelvan(bool on_x, const std::vector<std::string> &args) {
+    program_run run;
+    program_result result;
+    const std::vector<std::string> environment =
+        on_x ? std::vector<std::string>{} : sway_environment(session);
+    if (!start_program(&run, on_x ? display_name() : "", args, environment)) return result;
+    result.exited = wait_program(&run, start_ms);
+    result.exit_status = run.exit_status;
+    result.stderr_text = program_stderr(&run);
+    stop_program(&run);
+    return result;
+  }
+};
+
+TEST_F(native_start, usage_text_is_that_of_x) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-help"}, {"-nosuch"}, {"-root", "-bogus", "-help"}, {"-delay"}, {"-help", "-display"}};
+  for (const auto &args : cases) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    const program_result x = run_zelvan(true, args), wayland = run_zelvan(false, args);
+    ASSERT_TRUE(x.exited && wayland.exited);
+    EXPECT_EQ(wayland.exit_status, x.exit_status);
+    EXPECT_EQ(wayland.stderr_text, x.stderr_text);
+  }
+}
+
+TEST_F(native_start, x_only_options_are_refused_with_one_line) {
+  const struct {
+    std::vector<std::string> args;
+    const char *named;
+  } cases[] = {
+      {{"-window-id", "0x123"}, "-window-id"},          {{"-xrm", "*windowID: 77"}, "-window-id"},
+      {{"-root", "-window-id", "0x123"}, "-window-id"}, {{"-display", ":4095"}, "-display"},
+      {{"-disp", ":4095", "-root"}, "-display"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const program_result result = run_zelvan(false, c.args);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(std::count(result.stderr_text.begin(), result.stderr_text.end(), '\n'), 1)
+        << result.stderr_text;
+    EXPECT_EQ(result.stderr_text.rfind("zelvan: ", 0), 0u) << result.stderr_text;
+    EXPECT_NE(result.stderr_text.find(c.named), std::string::npos) << result.stderr_text;
+  }
+}
+
+// Warnings about values come as on X, word for word.
+TEST_F(native_start, value_warnings_are_those_of_x) {
+  const std::vector<std::string> args = {"-fg",  "nosuch", "-delay",
+                                         "soon", "-xrm",   "*lowPower: maybe"};
+  std::string texts[2];
+  for (int on_x = 0; on_x < 2; on_x++) {
+    program_run run;
+    ASSERT_TRUE(start_program(&run, on_x ? display_name() : "", args,
+                              on_x ? std::vector<std::string>{} : sway_environment(session)));
+    // Three lines, then the figures: it goes on.
+    wait_until(
+        [&] {
+          const std::string text = program_stderr(&run);
+          return std::count(text.begin(), text.end(), '\n') >= 3;
+        },
+        start_ms);
+    EXPECT_FALSE(wait_program(&run, 0));
+    texts[on_x] = program_stderr(&run);
+    stop_program(&run);
+  }
+  EXPECT_EQ(texts[0], texts[1]);
+  EXPECT_NE(texts[1].find("nosuch"), std::string::npos) << texts[1];
+}
+
+// The resources come from the files the toolkit reads, each laid over the last, and -xrm
+// over them all; the figure's colour shows which one won. (The lines name the program: the
+// default lines name its class, which a line of "*foreground" does not override.)
+TEST_F(native, resources_come_from_the_user_s_files_in_the_toolkit_s_order) {
+  start(1, "default_border none");
+  const std::string home = session.runtime + "/home";
+  mkdir(home.c_str(), 0700);
+  const auto write = [&](const std::string &name, const std::string &line) {
+    std::ofstream(home + "/" + name) << line << "\n";
+  };
+  const struct {
+    const char *name;
+    std::vector<std::string> files; // name, line, name, line...
+    std::vector<std::string> args;
+    uint32_t channel; // the figure's colour: 0xff0000, 0x00ff00 or 0x0000ff
+  } cases[] = {
+      {"the built-in lines", {}, {}, 0xff0000},
+      {"~/.Xresources", {".Xresources", "zelvan*foreground: green"}, {}, 0x00ff00},
+      {"~/.Xdefaults without ~/.Xresources",
+       {".Xdefaults", "zelvan*foreground: blue"},
+       {},
+       0x0000ff},
+      {"XENVIRONMENT's file over ~/.Xresources",
+       {".Xresources", "zelvan*foreground: green", ".Xdefaults-host", "zelvan*foreground: blue"},
+       {},
+       0x0000ff},
+      {"-xrm over them",
+       {".Xresources", "zelvan*foreground: green"},
+       {"-xrm", "zelvan*foreground: blue"},
+       0x0000ff},
+      {"-fg over them",
+       {".Xresources", "zelvan*foreground: blue"},
+       {"-fg", "rgb:0/ff/0"},
+       0x00ff00},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char *name : {".Xresources", ".Xdefaults", ".Xdefaults-host"})
+      remove((home + "/" + name).c_str());
+    for (size_t i = 0; i + 1 < c.files.size(); i += 2)
+      write(c.files[i], c.files[i + 1]);
+    std::vector<std::string> args = {"-delay", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    start_zelvan(args, {"HOME=" + home, "XENVIRONMENT=" + home + "/.Xdefaults-host",
+                        "XFILESEARCHPATH=/nonexistent/%N"});
+    // The throb changes the brightness only: the figure keeps its one channel.
+    long shown = 0;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          const screen_shot shot = shoot_output(session, "HEADLESS-1");
+          shown = std::count_if(shot.pixels.begin(), shot.pixels.end(), [&](uint32_t pixel) {
+            return (pixel & ~c.channel) == 0 && (pixel & c.channel) >= (c.channel / 255) * 170;
+          });
+          return shown > 100 || wait_program(&run, 0);
+        },
+        shown_bound_ms))
+        << program_stderr(&run);
+    EXPECT_EQ(program_stderr(&run), "");
+    stop_program(&run);
+    run = program_run();
+  }
+}
+
+} // namespace
