@@ -258,3 +258,38 @@ TEST_F(wayland_root, the_compositor_s_end_ends_it_with_one_line_and_status_1) {
 }
 
 } // namespace
+
+namespace {
+
+// On a Wayland desktop that runs Xwayland too, the window of its own is an X one through
+// Xwayland, unless nativeWayland asks for a Wayland window of its own.
+TEST_F(wayland_root, the_native_resource_chooses_a_wayland_window_where_x_opens_too) {
+  const struct {
+    std::vector<std::string> args;
+    const char *shell; // as sway names the kind of client
+  } cases[] = {
+      {{"-delay", "1"}, "\"shell\": \"xwayland\""},
+      {{"-delay", "1", "-xrm", "*nativeWayland: true"}, "\"shell\": \"xdg_shell\""},
+      {{"-delay", "1", "-xrm", "*nativeWayland: false"}, "\"shell\": \"xwayland\""},
+  };
+  start(1);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.back());
+    ASSERT_TRUE(start_program(&run, session.x_display, c.args, sway_environment(session)));
+    std::string tree;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          swaymsg(session, {"-t", "get_tree"}, &tree);
+          // Its title: an Xwayland window's pid is not always known to sway.
+          return tree.find(std::string("\"name\": \"") + version_line) != std::string::npos;
+        },
+        shown_bound_ms))
+        << program_stderr(&run);
+    EXPECT_NE(tree.find(c.shell), std::string::npos) << tree;
+    EXPECT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+    stop_program(&run);
+    run = program_run();
+  }
+}
+
+} // namespace
