@@ -15,14 +15,17 @@ build_packages=(g++ cmake pkg-config make libx11-dev libxt-dev libxmu-dev libxra
 # Testing: the test and benchmark libraries, the X server the tests start, the window
 # managers, compositors, wallpaper setter and desktop of the desktop tests, weston with
 # Xwayland, Xephyr (a screen that can be resized), sway with grim, swaybg and xhost
-# (x11-xserver-utils) for root mode on Wayland, appres (x11-utils) and xrdb
+# (x11-xserver-utils) for root mode on Wayland, wtype (keys from a virtual keyboard),
+# libdecor's cairo plugin (the own window's frame on weston) and kwin_wayland with a session
+# bus (dbus-daemon's dbus-run-session) for the program without X, appres (x11-utils) and xrdb
 # (x11-xserver-utils) for the app-defaults tests, what cpack needs for the package test
 # (dpkg-shlibdeps from dpkg-dev, file), and what that test checks the package with: man
 # (man-db) and the validators of the launcher entry and the metainfo (desktop-file-utils,
 # appstream).
 test_packages=(libgtest-dev libxtst-dev libbenchmark-dev xvfb openbox twm ctwm picom xcompmgr
-  hsetroot pcmanfm weston xwayland xserver-xephyr sway grim swaybg x11-utils x11-xserver-utils
-  dpkg-dev file man-db desktop-file-utils appstream)
+  hsetroot pcmanfm weston xwayland xserver-xephyr sway grim swaybg wtype libdecor-0-plugin-1-cairo
+  kwin-wayland dbus-daemon x11-utils x11-xserver-utils dpkg-dev file man-db desktop-file-utils
+  appstream)
 
 # Fuzzing (scripts/fuzz.sh): clang++ with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)

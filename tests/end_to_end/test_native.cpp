@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <ftw.h>
+#include <sstream>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -186,6 +190,43 @@ TEST_F(native, its_window_sleeps_under_a_fullscreen_window) {
   stop_program(&cover);
 }
 
+// The keys through the compositor's keymap, typed by a virtual keyboard (wtype), which the
+// headless compositor gives the focused window.
+TEST_F(native, its_quit_keys_end_it_with_status_0_and_others_do_not) {
+  if (access("/usr/bin/wtype", X_OK) != 0) GTEST_SKIP() << "wtype is not installed";
+  const struct {
+    std::vector<std::string> keys; // wtype's words
+    bool ends;
+  } cases[] = {
+      {{"q"}, true},
+      {{"Q"}, true},
+      {{"-k", "Escape"}, true},
+      {{"-M", "ctrl", "c", "-m", "ctrl"}, true},
+      {{"x"}, false},
+  };
+  start(1);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keys.size() > 1 ? c.keys[1] : c.keys[0]);
+    start_zelvan({"-delay", "1"});
+    ASSERT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+    // Its keyboard comes with the virtual one, which the window is told of first: a moment
+    // before the keys.
+    std::vector<std::string> words = {"wtype", "-s", "500"};
+    words.insert(words.end(), c.keys.begin(), c.keys.end());
+    ASSERT_EQ(run_in_sway(session, words), 0);
+    if (c.ends) {
+      ASSERT_TRUE(wait_program(&run, at_once_ms));
+      EXPECT_EQ(run.signal, 0);
+      EXPECT_EQ(run.exit_status, 0);
+    } else {
+      EXPECT_FALSE(wait_program(&run, at_once_ms));
+    }
+    EXPECT_EQ(program_stderr(&run), "");
+    stop_program(&run);
+    run = program_run();
+  }
+}
+
 TEST_F(native, at_scale_2_its_window_is_as_sharp_as_the_screen) {
   // No decorations, so that the output shows only the window's pixels.
   start(1, "output HEADLESS-1 scale 2\ndefault_border none");
@@ -343,6 +384,110 @@ TEST_F(native, resources_come_from_the_user_s_files_in_the_toolkit_s_order) {
     stop_program(&run);
     run = program_run();
   }
+}
+
+// kwin_wayland --virtual, where it starts, without Xwayland. The installed binary carries file
+// capabilities that an unprivileged user in a container may not take up, so a copy without
+// them runs (under the same name: Qt finds its platform plugin by it), as that user, on a
+// session bus of its own. kwin offers no screencopy: what the program asks of it is read from
+// the protocol's own trace (WAYLAND_DEBUG), written by the program that kwin starts.
+class native_kwin : public ::testing::Test {
+protected:
+  std::string folder;
+  program_run kwin;
+  int log = -1;
+
+  static int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
+    return remove(path);
+  }
+
+  void TearDown() override {
+    if (kwin.pid > 0) {
+      kill(kwin.pid, SIGTERM);
+      wait_program(&kwin, shown_bound_ms);
+      stop_program(&kwin);
+    }
+    if (log >= 0) close(log);
+    if (!folder.empty()) nftw(folder.c_str(), remove_entry, 8, FTW_DEPTH | FTW_PHYS);
+  }
+
+  std::string read(const std::string &name) {
+    std::ifstream file(folder + "/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  // kwin at that scale, running the program with the arguments: "" when it started, else why
+  // not (the test is then skipped).
+  std::string start(const std::string &scale, const std::string &args) {
+    if (access("/usr/bin/kwin_wayland", X_OK) != 0) return "kwin_wayland is not installed";
+    if (access("/usr/bin/dbus-run-session", X_OK) != 0) return "dbus-run-session is not installed";
+    const char *tmp = getenv("TMPDIR");
+    folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvan-kwin-XXXXXX";
+    if (!mkdtemp(folder.data())) return "no runtime folder";
+    const std::string copy = folder + "/bin/kwin_wayland", script = folder + "/run";
+    mkdir((folder + "/bin").c_str(), 0755);
+    {
+      std::ifstream from("/usr/bin/kwin_wayland", std::ios::binary);
+      std::ofstream to(copy, std::ios::binary);
+      to << from.rdbuf();
+      std::ofstream(script) << "#!/bin/sh\necho $$ > " << folder << "/pid\n"
+                            << "WAYLAND_DEBUG=client exec " << zelvan_binary() << " " << args
+                            << " 2> " << folder << "/trace\n";
+    }
+    chmod(copy.c_str(), 0755);
+    chmod(script.c_str(), 0755);
+    for (const std::string &path : {folder, folder + "/bin", copy, script})
+      chown(path.c_str(), 65534, 65534);
+    chmod(folder.c_str(), 0700);
+    log = memfd_create("kwin-log", MFD_CLOEXEC);
+    if (!start_process(&kwin, "/usr/bin/setpriv",
+                       {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                        "dbus-run-session", "--", copy, "--virtual", "--width", "1280", "--height",
+                        "720", "--scale", scale, "--socket", "kwin-0", "--exit-with-session",
+                        script},
+                       {"PATH=/usr/bin:/bin", "HOME=" + folder, "XDG_RUNTIME_DIR=" + folder,
+                        "QT_QPA_PLATFORM=offscreen"},
+                       log, 1, folder.c_str()))
+      return "kwin_wayland did not start";
+    kwin.stderr_fd = log;
+    log = -1;
+    // Up once the program it runs has its window's first buffer.
+    const bool up = wait_until(
+        [&] {
+          return read("trace").find("create_buffer") != std::string::npos || wait_program(&kwin, 0);
+        },
+        shown_bound_ms);
+    if (!up || read("trace").empty())
+      return "kwin_wayland did not run the program: " + program_stderr(&kwin);
+    return "";
+  }
+};
+
+// At a scale of 1.5 the window's buffers have 1.5 times its pixels each way, shown at its
+// size through the viewport: the figure is drawn in the output's own pixels.
+TEST_F(native_kwin, at_a_fractional_scale_its_window_is_drawn_in_the_output_s_pixels) {
+  const std::string failure = start("1.5", "-delay 1 -geometry 600x480");
+  if (!failure.empty()) GTEST_SKIP() << failure;
+  std::string trace;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        trace = read("trace");
+        return trace.find("set_destination(600, 480)") != std::string::npos;
+      },
+      shown_bound_ms))
+      << trace;
+  EXPECT_NE(trace.find("preferred_scale(180)"), std::string::npos);
+  EXPECT_NE(trace.find("create_buffer(new id wl_buffer@"), std::string::npos);
+  EXPECT_NE(trace.find(", 0, 900, 720, 3600, "), std::string::npos) << trace;
+  // The compositor draws the decorations.
+  EXPECT_NE(trace.find("zxdg_toplevel_decoration_v1@"), std::string::npos);
+  // A stop signal ends it by the signal.
+  const pid_t pid = static_cast<pid_t>(atol(read("pid").c_str()));
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_TRUE(wait_until([&] { return kill(pid, 0) != 0; }, shown_bound_ms));
 }
 
 } // namespace

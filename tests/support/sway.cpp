@@ -153,6 +153,11 @@ void stop_sway(sway_session *session) {
   *session = sway_session();
 }
 
+int run_in_sway(const sway_session &session, const std::vector<std::string> &words,
+                std::string *output) {
+  return run_as_user(session, words, output);
+}
+
 std::vector<std::string> sway_environment(const sway_session &session) {
   return {"DISPLAY=" + session.x_display, "WAYLAND_DISPLAY=" + session.wayland_name,
           "XDG_RUNTIME_DIR=" + session.runtime};

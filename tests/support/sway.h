@@ -25,6 +25,10 @@ void stop_sway(sway_session *session);
 // What zelvan needs to find the session: DISPLAY (empty without Xwayland), WAYLAND_DISPLAY and
 // XDG_RUNTIME_DIR.
 std::vector<std::string> sway_environment(const sway_session &session);
+// Runs the words (a program and its arguments) as sway's user in its session, as a client of
+// its own would run; its exit status, -1 when it did not end in time.
+int run_in_sway(const sway_session &session, const std::vector<std::string> &words,
+                std::string *output = nullptr);
 // Runs swaymsg with the words as that user; 1 when it succeeded, its output in *output.
 int swaymsg(const sway_session &session, const std::vector<std::string> &words,
             std::string *output = nullptr);
