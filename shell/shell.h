@@ -1,6 +1,6 @@
 // The application shell: start-up, the command line and usage text, the hack contract and
 // the surface the hack draws on, the output window and its set-up, the X error handler and
-// its traps, and the state that start-up sets for every room.
+// its traps, the start without an X display, and the state that start-up sets for every room.
 #pragma once
 
 #include "canvas/canvas.h"

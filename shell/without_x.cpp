@@ -128,14 +128,20 @@ bool native_client_chosen(int argc, char **argv) {
   free(copy);
   // -display asks for X.
   const bool wants_x = display_given;
-  // Read quietly: the settings read it again, with their message for a value that is no word.
+  // Read quietly, straight from the database: the settings read it again, with their message
+  // for a value that is no word.
   bool chosen = false;
-  if (char *text = resource_string("nativeWayland", "NativeWayland")) {
-    lower_case_copy(text, text, strlen(text));
-    const char *word = skip_blanks(text);
+  char full_name[512], full_class[512];
+  snprintf(full_name, sizeof full_name, "%s.nativeWayland", app_name);
+  snprintf(full_class, sizeof full_class, "%s.NativeWayland", app_class);
+  char *type = nullptr;
+  XrmValue value;
+  if (XrmGetResource(resource_db, full_name, full_class, &type, &value) && value.addr) {
+    char word[8] = {};
+    const char *text = skip_blanks(value.addr);
+    lower_case_copy(word, text, strnlen(text, sizeof word - 1));
     chosen = strncmp(word, "true", 4) == 0 || strncmp(word, "yes", 3) == 0 ||
              strncmp(word, "on", 2) == 0;
-    free(text);
   }
   XrmDestroyDatabase(resource_db);
   resource_db = saved_database;

@@ -1,6 +1,7 @@
 // Inside the Wayland module only: what its files share. The program's calls come from the
 // table it handed the module's entry (wayland/module.cpp); the layer surfaces of root mode
-// (wayland/layer.cpp) give the calls of the module's table.
+// (wayland/layer.cpp), or the window of the program's own once it is opened
+// (wayland/toplevel.cpp), give the calls of the module's table.
 #pragma once
 
 #include "wayland/wayland.h"

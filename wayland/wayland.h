@@ -1,8 +1,10 @@
-// Root mode on Wayland desktops: where the X display is Xwayland and the compositor offers
-// layer surfaces, the figures go onto a surface of the program's own on each output, behind
-// the windows, instead of onto an X root that nobody sees. The Wayland code itself
-// (wayland/layer.cpp) is a module of its own, which wayland_open loads (wayland/loader.cpp)
-// only when root mode finds Xwayland, so that the other modes never load the Wayland library.
+// Wayland desktops: in root mode, where the X display is Xwayland (or there is none) and the
+// compositor offers layer surfaces, the figures go onto a surface of the program's own on each
+// output, behind the windows, instead of onto an X root that nobody sees; without an X display
+// the window of its own is a Wayland window. The Wayland code itself (wayland/layer.cpp,
+// wayland/toplevel.cpp) is a module of its own, which wayland_open and wayland_open_window
+// load (wayland/loader.cpp) only when it is wanted, so that the X modes never load the Wayland
+// library.
 #pragma once
 
 #include "canvas/canvas.h"

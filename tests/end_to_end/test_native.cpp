@@ -190,6 +190,28 @@ TEST_F(native, its_window_sleeps_under_a_fullscreen_window) {
   stop_program(&cover);
 }
 
+// A window the compositor resizes is drawn again at its new size, figures and all.
+TEST_F(native, a_resized_window_is_drawn_at_its_new_size) {
+  start(1);
+  start_zelvan({"-delay", "1"});
+  ASSERT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+  const std::string window = "[pid=" + std::to_string(run.pid) + "]";
+  ASSERT_TRUE(swaymsg(session, {window, "floating", "enable"}));
+  ASSERT_TRUE(swaymsg(session, {window, "resize", "set", "300", "200"}));
+  // The wallpaper around it, the background within, and a figure in it.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const screen_shot shot = shoot_output(session, "HEADLESS-1");
+        const long around = std::count(shot.pixels.begin(), shot.pixels.end(), wallpaper);
+        const long within = std::count(shot.pixels.begin(), shot.pixels.end(), 0u);
+        return figure_pixels(shot) > 0 && around > 640 * 480 - 320 * 240 &&
+               within + figure_pixels(shot) > 280 * 180;
+      },
+      shown_bound_ms))
+      << program_stderr(&run);
+  EXPECT_FALSE(wait_program(&run, 0));
+}
+
 // The keys through the compositor's keymap, typed by a virtual keyboard (wtype), which the
 // headless compositor gives the focused window.
 TEST_F(native, its_quit_keys_end_it_with_status_0_and_others_do_not) {
@@ -465,22 +487,23 @@ protected:
   }
 };
 
-// At a scale of 1.5 the window's buffers have 1.5 times its pixels each way, shown at its
-// size through the viewport: the figure is drawn in the output's own pixels.
+// At a scale of 1.5 the window (of the size "geometry" asks for) has buffers of 1.5 times its
+// pixels each way, shown at its size through the viewport: the figure is drawn in the
+// output's own pixels.
 TEST_F(native_kwin, at_a_fractional_scale_its_window_is_drawn_in_the_output_s_pixels) {
-  const std::string failure = start("1.5", "-delay 1 -geometry 600x480");
+  const std::string failure = start("1.5", "-delay 1 -geometry 500x400");
   if (!failure.empty()) GTEST_SKIP() << failure;
   std::string trace;
   EXPECT_TRUE(wait_until(
       [&] {
         trace = read("trace");
-        return trace.find("set_destination(600, 480)") != std::string::npos;
+        return trace.find("set_destination(500, 400)") != std::string::npos;
       },
       shown_bound_ms))
       << trace;
   EXPECT_NE(trace.find("preferred_scale(180)"), std::string::npos);
   EXPECT_NE(trace.find("create_buffer(new id wl_buffer@"), std::string::npos);
-  EXPECT_NE(trace.find(", 0, 900, 720, 3600, "), std::string::npos) << trace;
+  EXPECT_NE(trace.find(", 0, 750, 600, 3000, "), std::string::npos) << trace;
   // The compositor draws the decorations.
   EXPECT_NE(trace.find("zxdg_toplevel_decoration_v1@"), std::string::npos);
   // A stop signal ends it by the signal.
