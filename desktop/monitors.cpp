@@ -161,17 +161,20 @@ int visible_parts(const XRectangle *monitors, int monitor_count, const XRectangl
 XRectangle choose_part(const XRectangle *parts, int count, unsigned int width,
                        unsigned int height) {
   if (count <= 0) return rectangle(0, 0, width, height);
-  count = std::min(count, max_monitors);
-  // Parts with room for the placement's random part, unless no part has it.
-  std::array<int, max_monitors> usable{};
+  // Parts with room for the placement's random part, unless no part has it; any number of
+  // them (outputs on Wayland are not counted as monitors).
+  const auto roomy = [](const XRectangle &part) {
+    return part.width > least_side && part.height > least_side;
+  };
   int usable_count = 0;
   for (int i = 0; i < count; i++)
-    if (parts[i].width > least_side && parts[i].height > least_side) usable[usable_count++] = i;
-  if (usable_count == 0)
-    for (int i = 0; i < count; i++)
-      usable[usable_count++] = i;
-  if (usable_count == 1) return parts[usable[0]];
-  return parts[usable[rand_next() % static_cast<uint32_t>(usable_count)]];
+    usable_count += roomy(parts[i]);
+  const bool any = usable_count == 0;
+  if (any) usable_count = count;
+  uint32_t nth = usable_count == 1 ? 0 : rand_next() % static_cast<uint32_t>(usable_count);
+  for (int i = 0; i < count; i++)
+    if ((any || roomy(parts[i])) && nth-- == 0) return parts[i];
+  return parts[0];
 }
 
 int note_layout_event(const XEvent *event) {

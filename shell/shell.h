@@ -69,11 +69,10 @@ constexpr char *option_text(const char *literal) {
 // What the resources ask for that chooses and prepares where the figures go: read once at
 // start-up (read_settings), with or without an X display, and passed on from there.
 struct settings {
-  bool dont_clear;       // "dontClearRoot"
-  bool mono;             // "mono", before the screen has a say
-  bool root;             // "root"
-  Window window_id;      // "windowID", 0 for none
-  bool background_layer; // "layer" is "background" (else the bottom layer), on Wayland
+  bool dont_clear;  // "dontClearRoot"
+  bool mono;        // "mono", before the screen has a say
+  bool root;        // "root"
+  Window window_id; // "windowID", 0 for none
   // "nativeWayland": on a Wayland desktop, a Wayland client of its own even where an X display
   // (Xwayland) opens.
   bool native_wayland;
@@ -91,7 +90,6 @@ struct output_window {
   // those (wayland/wayland.h), with the root's "dontClearRoot".
   int on_wayland;
   int dont_clear;
-  bool background_layer;
 };
 
 // Where the hack draws (shell/surface.cpp). The shell keeps one description of where and

@@ -98,8 +98,9 @@ Widget start_toolkit(int *argc, char **argv) {
   XtAppContext app_context = XtCreateApplicationContext();
   XtAppSetFallbackResources(app_context, merged_defaults);
   const int count = *argc;
-  // The command line as given, for the shell's WM_COMMAND.
-  char **given = static_cast<char **>(calloc(static_cast<size_t>(count) + 1, sizeof(char *)));
+  // The command line as given, for the shell's WM_COMMAND; kept for the whole run.
+  static char **given = nullptr;
+  given = static_cast<char **>(calloc(static_cast<size_t>(count) + 1, sizeof(char *)));
   if (!given) out_of_memory();
   for (int i = 0; i < count; i++)
     given[i] = argv[i];
@@ -110,6 +111,7 @@ Widget start_toolkit(int *argc, char **argv) {
     for (int i = 0; i < count; i++)
       argv[i] = given[i];
     free(given);
+    given = nullptr;
     XtDestroyApplicationContext(app_context);
     return nullptr;
   }
@@ -215,11 +217,6 @@ settings read_settings() {
     // Window ids are 32-bit values, written in decimal or hexadecimal.
     modes.window_id = static_cast<unsigned int>(id);
     free(id_text);
-  }
-  if (char *layer = resource_string("layer", "Layer")) {
-    lower_case_copy(layer, layer, strlen(layer));
-    modes.background_layer = strcmp(skip_blanks(layer), "background") == 0;
-    free(layer);
   }
   modes.native_wayland = resource_boolean("nativeWayland", "NativeWayland");
   return modes;

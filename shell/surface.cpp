@@ -19,11 +19,31 @@ drawing_surface surface = {};
 
 namespace {
 
-// The layer surfaces on Wayland: in the layer the "layer" resource names ("bottom", the
-// default, or "background"), with the colour of "background", or transparent around the
-// figures with "dontClearRoot", as the root keeps its wallpaper then.
+// Whether the "layer" resource names the background layer; "bottom" (the default) or any
+// other value, which is warned of, names the bottom one. Case and blanks around it aside.
+int background_layer_named() {
+  char *layer = resource_string("layer", "Layer");
+  if (!layer) return 0;
+  size_t length = strlen(layer);
+  while (length > 0 && is_scan_blank(layer[length - 1]))
+    length--;
+  lower_case_copy(layer, layer, length);
+  const char *word = skip_blanks(layer);
+  const int background = strcmp(word, "background") == 0;
+  if (!background && strcmp(word, "bottom") != 0) {
+    char *shown = quoted_text(word);
+    report("%s: layer must be bottom or background, not %s.\n", app_name, shown);
+    free(shown);
+  }
+  free(layer);
+  return background;
+}
+
+// The layer surfaces on Wayland: in the layer the "layer" resource names, with the colour of
+// "background", or transparent around the figures with "dontClearRoot", as the root keeps
+// its wallpaper then.
 void start_layer_surfaces(const output_window &output, int dont_clear) {
-  const int background_layer = output.background_layer;
+  const int background_layer = background_layer_named();
   XColor colour{};
   colour.pixel = resource_pixel("background", "Background", output.screen, output.colormap);
   XQueryColor(output.display, output.colormap, &colour);
@@ -49,15 +69,15 @@ const drawing_surface &open_surface_without_x(const settings &chosen, const char
   mono_mode = chosen.mono;
   const bool opened = chosen.root ? wayland_open() : wayland_open_window();
   if (!opened) {
-    report(chosen.root ? "%s: the Wayland compositor offers no layer surfaces to draw on.\n"
-                       : "%s: the Wayland compositor offers no windows (xdg-shell).\n",
-           app_name);
+    report(chosen.root ? "%s: root mode cannot go onto Wayland: %s.\n"
+                       : "%s: no window of its own on Wayland: %s.\n",
+           app_name, wayland_failure());
     exit(1);
   }
   surface.background = resource_colour("background", "Background");
   const uint32_t colour = argb_pixel(surface.background);
   if (chosen.root) {
-    wayland_start(nullptr, chosen.background_layer, colour, chosen.dont_clear);
+    wayland_start(nullptr, background_layer_named(), colour, chosen.dont_clear);
   } else {
     // The size "*geometry" asks for, as the toolkit reads it for a window on X.
     constexpr int default_width = default_line_number(default_geometry_line, 0);

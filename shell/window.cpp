@@ -153,13 +153,15 @@ output_window adopt_root_window(Widget top_level, const settings &modes, const c
     // On Xwayland a compositor with layer surfaces shows the figures behind its windows.
     output.on_wayland = is_xwayland(display, RootWindowOfScreen(output.screen)) && wayland_open();
     output.dont_clear = modes.dont_clear;
-    output.background_layer = modes.background_layer;
     if (output.on_wayland) {
       // Nothing is drawn on the X side: its root is never shown.
       root_drawn_elsewhere();
       return output;
     }
     if (!stand_in_can_be_seen(display)) {
+      // Each of the two ways out it lacks.
+      if (*wayland_failure())
+        report("%s: root mode cannot go onto Wayland: %s.\n", app_name, wayland_failure());
       report("%s: on Xwayland root mode needs a window manager that keeps windows "
              "below the others.\n",
              app_name);

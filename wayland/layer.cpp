@@ -15,7 +15,9 @@
 #undef namespace
 
 #include <array>
+#include <new>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -27,9 +29,11 @@ namespace {
 
 // Scales come in 120ths, as the fractional-scale protocol gives them.
 constexpr int32_t whole_scale = 120;
-constexpr size_t max_outputs = 16;
 // Three: one the compositor shows, one it may still read, one to draw into.
 constexpr size_t buffers_per_output = 3;
+// While show waits for an output to take a figure, a frame that lets one do so ends the
+// program's wait with this bit, which no other code sees: show takes it back.
+constexpr int look_output_ready = 1 << 30;
 // A surface the compositor keeps closing is given up after that many.
 constexpr int max_reopenings = 3;
 
@@ -43,8 +47,9 @@ struct shm_buffer {
   int fx, fy, fsize;
 };
 
+// One per output the registry offers, as many as there are, in a list.
 struct output_record {
-  int used;
+  output_record *next;
   uint32_t name; // the registry's
   wl_output *output;
   zxdg_output_v1 *xdg;
@@ -80,11 +85,14 @@ struct wayland_state {
   uint32_t background; // pixel of the background, alpha 0 with "dontClearRoot"
   uint32_t hole;       // the holes' pixel: the background colour, opaque
   uint32_t format;
-  std::array<output_record, max_outputs> outputs;
-  int chosen;    // output of the next figure (or the last), -1 for none
-  int figure_on; // output that shows the figure, -1 for none
+  output_record *outputs;
+  output_record *chosen;    // output of the next figure (or the last), if any
+  output_record *figure_on; // output that shows the figure, if any
+  XRectangle *parts;        // room for a part per output, for the choice among them
+  size_t part_room;
   int figure[3]; // its box in the outputs' layout (logical)
   int look;      // look_again bits for the next dispatch
+  int waiting;   // 1 while show waits for an output that can take a figure
 };
 
 wayland_state state = {};
@@ -127,6 +135,7 @@ void fill(shm_buffer *b, int x, int y, int width, int height, uint32_t pixel) {
 void on_release(void *data, wl_buffer *) {
   auto *b = static_cast<shm_buffer *>(data);
   b->busy = 0;
+  if (state.waiting) state.look |= look_output_ready;
 }
 
 const wl_buffer_listener buffer_listener = {on_release};
@@ -204,15 +213,11 @@ void commit_drawing(output_record *o) {
   b->busy = 1;
 }
 
-int index_of(const output_record *o) {
-  return static_cast<int>(o - state.outputs.data());
-}
-
 // The output shows its background only, or (the output of the figure) wants the figure
 // painted again by the hack: now, or when its last frame is shown and a buffer is free.
 void renew(output_record *o) {
   if (!o->configured) return;
-  if (index_of(o) == state.figure_on) {
+  if (o == state.figure_on) {
     o->owed = 1;
     if (!o->frame) state.look |= look_repaint;
     return;
@@ -231,6 +236,7 @@ void on_frame_done(void *data, wl_callback *callback, uint32_t) {
   wl_callback_destroy(callback);
   o->frame = nullptr;
   if (o->owed) renew(o);
+  if (state.waiting) state.look |= look_output_ready;
 }
 
 void release_surface(output_record *o) {
@@ -250,8 +256,8 @@ void release_surface(output_record *o) {
   o->shown_box[2] = 0;
   o->drawing = -1;
   o->owed = 0;
-  if (index_of(o) == state.figure_on) state.figure_on = -1;
-  if (index_of(o) == state.chosen) state.chosen = -1;
+  if (o == state.figure_on) state.figure_on = nullptr;
+  if (o == state.chosen) state.chosen = nullptr;
 }
 
 void on_configure(void *data, zwlr_layer_surface_v1 *layer, uint32_t serial, uint32_t width,
@@ -359,20 +365,23 @@ void follow_output(output_record *o) {
   if (state.started && !o->surface) open_surface_on(o);
 }
 
+// Plain C memory: the module needs nothing of the C++ library, which would cost the program a
+// megabyte. Outputs are kept in the registry's order, the order of their parts.
 void add_output(wl_registry *registry, uint32_t name, uint32_t version) {
-  for (output_record &o : state.outputs) {
-    if (o.used) continue;
-    o = output_record{};
-    o.used = 1;
-    o.name = name;
-    o.scale = 1;
-    o.drawing = -1;
-    o.output = static_cast<wl_output *>(
-        wl_registry_bind(registry, name, &wl_output_interface, version < 3 ? version : 3));
-    wl_output_add_listener(o.output, &output_listener, &o);
-    follow_output(&o);
-    return;
-  }
+  void *memory = calloc(1, sizeof(output_record));
+  if (!memory) return;
+  auto *o = new (memory) output_record{};
+  o->name = name;
+  o->scale = 1;
+  o->drawing = -1;
+  o->output = static_cast<wl_output *>(
+      wl_registry_bind(registry, name, &wl_output_interface, version < 3 ? version : 3));
+  wl_output_add_listener(o->output, &output_listener, o);
+  output_record **last = &state.outputs;
+  while (*last)
+    last = &(*last)->next;
+  *last = o;
+  follow_output(o);
 }
 
 template <typename T>
@@ -404,16 +413,19 @@ void on_global(void *, wl_registry *registry, uint32_t name, const char *interfa
 }
 
 void on_global_remove(void *, wl_registry *, uint32_t name) {
-  for (output_record &o : state.outputs) {
-    if (!o.used || o.name != name) continue;
-    release_surface(&o);
-    if (o.xdg) zxdg_output_v1_destroy(o.xdg);
-    if (wl_output_get_version(o.output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
-      wl_output_release(o.output);
+  for (output_record **link = &state.outputs; *link; link = &(*link)->next) {
+    output_record *o = *link;
+    if (o->name != name) continue;
+    release_surface(o);
+    if (o->xdg) zxdg_output_v1_destroy(o->xdg);
+    if (wl_output_get_version(o->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+      wl_output_release(o->output);
     else
-      wl_output_destroy(o.output);
-    o = output_record{};
+      wl_output_destroy(o->output);
+    *link = o->next;
+    free(o);
     state.look |= look_surface_changed;
+    return;
   }
 }
 
@@ -423,35 +435,91 @@ void roundtrip() {
   if (wl_display_roundtrip(state.display) < 0) connection_lost();
 }
 
-// Whether another output than o can be drawn on now.
-int others_shown(const output_record *o) {
-  for (const output_record &other : state.outputs)
-    if (&other != o && other.used && other.configured && !other.frame) return 1;
+// Whether the output can take a figure now: its last picture shown, and a buffer to draw in.
+int can_take_figure(const output_record &o) {
+  if (!o.configured || o.frame) return 0;
+  for (const shm_buffer &b : o.buffers)
+    if (!b.busy) return 1;
+  return 0;
+}
+
+int any_can_take_figure() {
+  for (const output_record *o = state.outputs; o; o = o->next)
+    if (can_take_figure(*o)) return 1;
   return 0;
 }
 
 output_record *chosen_output() {
-  return state.chosen >= 0 ? &state.outputs[static_cast<size_t>(state.chosen)] : nullptr;
+  return state.chosen;
 }
 
 } // namespace
 
-int layer_open() {
+// Lets go of everything bound, then of the connection.
+void forget_connection() {
+  while (output_record *o = state.outputs) {
+    state.outputs = o->next;
+    release_surface(o);
+    if (o->xdg) zxdg_output_v1_destroy(o->xdg);
+    wl_output_destroy(o->output);
+    free(o);
+  }
+  free(state.parts);
+  if (state.compositor) wl_compositor_destroy(state.compositor);
+  if (state.shm) wl_shm_destroy(state.shm);
+  if (state.layer_shell) zwlr_layer_shell_v1_destroy(state.layer_shell);
+  if (state.xdg_outputs) zxdg_output_manager_v1_destroy(state.xdg_outputs);
+  if (state.viewporter) wp_viewporter_destroy(state.viewporter);
+  if (state.fractional_scales) wp_fractional_scale_manager_v1_destroy(state.fractional_scales);
+  if (state.registry) wl_registry_destroy(state.registry);
+  wl_display_disconnect(state.display);
   state = wayland_state{};
-  state.chosen = state.figure_on = -1;
+}
+
+// Where the client library looks for the compositor, for the reason it is not there.
+void socket_tried(char *path, size_t size) {
+  const char *runtime = getenv("XDG_RUNTIME_DIR");
+  const char *name = getenv("WAYLAND_DISPLAY");
+  const char *socket = getenv("WAYLAND_SOCKET");
+  if (socket && *socket)
+    snprintf(path, size, "the descriptor WAYLAND_SOCKET=%s", socket);
+  else if (name && *name == '/')
+    snprintf(path, size, "%s", name);
+  else
+    snprintf(path, size, "%s/%s", runtime, name && *name ? name : "wayland-0");
+}
+
+int layer_open(char *failure, size_t size) {
+  state = wayland_state{};
   // Without a runtime folder there is no session to find (and the library would say so).
   const char *runtime = getenv("XDG_RUNTIME_DIR");
   const char *name = getenv("WAYLAND_DISPLAY");
-  if ((!runtime || !*runtime) && !(name && *name == '/')) return 0;
+  const char *socket = getenv("WAYLAND_SOCKET");
+  if ((!runtime || !*runtime) && !(name && *name == '/') && !(socket && *socket)) {
+    snprintf(failure, size, "XDG_RUNTIME_DIR is not set, so no Wayland compositor can be found");
+    return 0;
+  }
+  char path[4096];
+  socket_tried(path, sizeof path);
   state.display = wl_display_connect(nullptr);
-  if (!state.display) return 0;
+  if (!state.display) {
+    snprintf(failure, size, "no Wayland compositor at %s: %s", path, strerror(errno));
+    return 0;
+  }
   state.registry = wl_display_get_registry(state.display);
   wl_registry_add_listener(state.registry, &registry_listener, nullptr);
-  if (wl_display_roundtrip(state.display) >= 0 && state.compositor && state.shm &&
-      state.layer_shell)
+  if (wl_display_roundtrip(state.display) < 0)
+    snprintf(failure, size, "the Wayland compositor at %s ended the connection: %s", path,
+             strerror(wl_display_get_error(state.display)));
+  else if (!state.layer_shell)
+    snprintf(failure, size, "the Wayland compositor at %s offers no layer surfaces (%s)", path,
+             zwlr_layer_shell_v1_interface.name);
+  else if (!state.compositor || !state.shm)
+    snprintf(failure, size, "the Wayland compositor at %s offers no %s", path,
+             !state.shm ? wl_shm_interface.name : "wl_compositor of version 4");
+  else
     return 1;
-  wl_display_disconnect(state.display);
-  state = wayland_state{};
+  forget_connection();
   return 0;
 }
 
@@ -464,8 +532,8 @@ void layer_start(Display *, int background, uint32_t colour, int dont_clear) {
   state.started = 1;
   // The places of the outputs, then a surface on each and their sizes.
   roundtrip();
-  for (output_record &o : state.outputs)
-    if (o.used) follow_output(&o);
+  for (output_record *o = state.outputs; o; o = o->next)
+    follow_output(o);
   roundtrip();
   state.look = 0;
 }
@@ -495,42 +563,57 @@ int layer_dispatch() {
 }
 
 int layer_has_outputs() {
-  for (const output_record &o : state.outputs)
-    if (o.used && o.configured) return 1;
+  for (const output_record *o = state.outputs; o; o = o->next)
+    if (o->configured) return 1;
   return 0;
 }
 
+// Room for a part per output; 0 when there is none to be had.
+int make_room_for_parts() {
+  size_t count = 0;
+  for (const output_record *o = state.outputs; o; o = o->next)
+    count++;
+  if (count <= state.part_room) return 1;
+  free(state.parts);
+  state.parts = static_cast<XRectangle *>(calloc(count, sizeof *state.parts));
+  state.part_room = state.parts ? count : 0;
+  return state.part_room > 0;
+}
+
 int layer_part(XRectangle *part) {
-  std::array<XRectangle, max_outputs> parts{};
-  std::array<int, max_outputs> which{};
+  if (!make_room_for_parts()) return 0;
   int count = 0;
   int32_t next_x = 0;
-  for (const output_record &o : state.outputs) {
-    if (!o.used || !o.configured) continue;
+  for (output_record *o = state.outputs; o; o = o->next) {
+    if (!o->configured) continue;
     // Without xdg-output the outputs lie side by side.
-    const int32_t x = o.placed ? o.x : next_x, y = o.placed ? o.y : 0;
-    next_x = x + static_cast<int32_t>(o.width);
-    parts[static_cast<size_t>(count)] =
+    const int32_t x = o->placed ? o->x : next_x, y = o->placed ? o->y : 0;
+    next_x = x + static_cast<int32_t>(o->width);
+    state.parts[count] =
         XRectangle{static_cast<short>(x), static_cast<short>(y),
-                   static_cast<unsigned short>(o.width), static_cast<unsigned short>(o.height)};
-    which[static_cast<size_t>(count++)] = index_of(&o);
+                   static_cast<unsigned short>(o->width), static_cast<unsigned short>(o->height)};
+    count++;
   }
   if (count == 0) return 0;
-  // Each output is one part, chosen as among several monitors.
-  *part = program->choose_part(parts.data(), count, 0, 0);
-  for (int i = 0; i < count; i++)
-    if (parts[static_cast<size_t>(i)].x == part->x && parts[static_cast<size_t>(i)].y == part->y)
-      state.chosen = which[static_cast<size_t>(i)];
+  // Each output is one part, chosen as among several monitors; told apart by the whole
+  // rectangle (outputs one above the other share their left edge).
+  *part = program->choose_part(state.parts, count, 0, 0);
+  int i = 0;
+  for (state.chosen = state.outputs; state.chosen; state.chosen = state.chosen->next) {
+    if (!state.chosen->configured) continue;
+    const XRectangle &r = state.parts[i++];
+    if (r.x == part->x && r.y == part->y && r.width == part->width && r.height == part->height)
+      break;
+  }
   return 1;
 }
 
 void layer_clear(int, int, unsigned int) {
   // The output that showed the figure shows its background again, unless the next figure
   // goes there too, whose buffer is cleared anyway.
-  const int previous = state.figure_on;
-  state.figure_on = -1;
-  if (previous >= 0 && previous != state.chosen)
-    renew(&state.outputs[static_cast<size_t>(previous)]);
+  output_record *previous = state.figure_on;
+  state.figure_on = nullptr;
+  if (previous && previous != state.chosen) renew(previous);
 }
 
 void layer_box(int *x, int *y, int *size) {
@@ -574,15 +657,20 @@ void layer_show(Display *display, int sync) {
   if (o && o->drawing >= 0) {
     commit_drawing(o);
   } else if (o && sync && o->owed) {
-    // Another figure comes only once the last one is shown: at most one a frame. An output
-    // no longer shown has its figure drawn when it is shown again; meanwhile the others get
-    // theirs, or with none to draw on, nothing wakes until one can be drawn on.
-    const int chosen = state.chosen;
-    const int64_t end =
-        others_shown(o) ? program->monotonic_nanoseconds() + 1000000000 : no_deadline;
-    while (o->frame && state.chosen == chosen && program->monotonic_nanoseconds() < end)
-      program->handle_events_until(display, end);
-    if (state.chosen == chosen && !o->frame) state.look |= look_repaint;
+    // At most one figure a frame, each output paced by its own: the next figure comes once
+    // any output can take it. The figure owed here is painted when this output's frame comes,
+    // unless another has taken its place by then; an output that gets no frames (under a
+    // fullscreen window, turned off) holds up none of the others. With none to draw on,
+    // nothing wakes until one can be drawn on.
+    // What the events ask for meanwhile (this output's figure painted, among others) is kept
+    // for the hack's next look.
+    const output_record *chosen = state.chosen;
+    int look = 0;
+    state.waiting = 1;
+    while (!any_can_take_figure() && state.chosen == chosen)
+      look |= program->handle_events_until(display, no_deadline);
+    state.waiting = 0;
+    state.look |= look & ~look_output_ready;
   }
   if (wl_display_flush(state.display) < 0 && errno != EAGAIN) connection_lost();
 }

@@ -9,8 +9,8 @@ namespace {
 // act on that.
 bool window_opened = false;
 
-int window_open() {
-  window_opened = toplevel_open();
+int window_open(char *failure, size_t size) {
+  window_opened = toplevel_open(failure, size);
   return window_opened;
 }
 int fd() {

@@ -10,7 +10,7 @@
 extern const program_calls *program;
 
 // Root mode's layer surfaces: the calls of wayland/wayland.h, in the same order.
-int layer_open();
+int layer_open(char *failure, size_t size);
 void layer_start(Display *display, int background, uint32_t colour, int dont_clear);
 int layer_fd();
 int layer_dispatch();
@@ -22,7 +22,7 @@ canvas layer_canvas(const XColor &shade);
 void layer_show(Display *display, int sync);
 
 // The window of the program's own (wayland/toplevel.cpp): the same calls for it.
-int toplevel_open();
+int toplevel_open(char *failure, size_t size);
 void toplevel_start(const char *title, int width, int height, uint32_t colour);
 int toplevel_fd();
 int toplevel_dispatch();

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <libdecor.h>
@@ -515,17 +516,36 @@ void read_and_dispatch(int timeout_ms) {
 
 } // namespace
 
-int toplevel_open() {
+int toplevel_open(char *failure, size_t size) {
   state = window_state{};
   state.drawing = -1;
   const char *runtime = getenv("XDG_RUNTIME_DIR");
   const char *name = getenv("WAYLAND_DISPLAY");
-  if ((!runtime || !*runtime) && !(name && *name == '/')) return 0;
+  if ((!runtime || !*runtime) && !(name && *name == '/')) {
+    snprintf(failure, size, "XDG_RUNTIME_DIR is not set, so no Wayland compositor can be found");
+    return 0;
+  }
+  char path[4096];
+  if (name && *name == '/')
+    snprintf(path, sizeof path, "%s", name);
+  else
+    snprintf(path, sizeof path, "%s/%s", runtime, name && *name ? name : "wayland-0");
   state.display = wl_display_connect(nullptr);
-  if (!state.display) return 0;
+  if (!state.display) {
+    snprintf(failure, size, "no Wayland compositor at %s: %s", path, strerror(errno));
+    return 0;
+  }
   state.registry = wl_display_get_registry(state.display);
   wl_registry_add_listener(state.registry, &registry_listener, nullptr);
-  if (wl_display_roundtrip(state.display) >= 0 && state.compositor && state.shm && state.wm_base)
+  if (wl_display_roundtrip(state.display) < 0)
+    snprintf(failure, size, "the Wayland compositor at %s ended the connection", path);
+  else if (!state.wm_base)
+    snprintf(failure, size, "the Wayland compositor at %s offers no windows (%s)", path,
+             xdg_wm_base_interface.name);
+  else if (!state.compositor || !state.shm)
+    snprintf(failure, size, "the Wayland compositor at %s offers no %s", path,
+             !state.shm ? wl_shm_interface.name : "wl_compositor of version 4");
+  else
     return 1;
   wl_display_disconnect(state.display);
   state = window_state{};

@@ -12,10 +12,13 @@
 #include <X11/Xlib.h>
 #include <cstdint>
 
-// Connects to the session's compositor ($WAYLAND_DISPLAY, else "wayland-0", in
-// $XDG_RUNTIME_DIR): 1 when it offers layer surfaces, and the connection is kept; 0 with
-// nothing kept when there is none to connect to or it offers none.
+// Loads the module and connects to the session's compositor ($WAYLAND_DISPLAY, else
+// "wayland-0", in $XDG_RUNTIME_DIR): 1 when it offers layer surfaces, and the connection is
+// kept; 0 with nothing kept when the module cannot be loaded, there is no compositor to
+// connect to or it offers none, and the reason in wayland_failure.
 int wayland_open();
+// Why the last wayland_open gave 0: one line without the program's name or a newline.
+const char *wayland_failure();
 // A surface on each output, in the background layer with background 1 else in the bottom
 // one, filled with the colour (an opaque buffer pixel, argb_pixel), or with dont_clear
 // transparent around the figures;
@@ -46,7 +49,8 @@ canvas wayland_canvas(const XColor &shade);
 void wayland_show(Display *display, int sync);
 // Without an X display the calls take a null display, and the window of the program's own is
 // a Wayland window (wayland/toplevel.cpp): wayland_open_window connects as wayland_open does,
-// 1 when the compositor offers such windows (xdg-shell); wayland_start_window opens it with
+// 1 when the compositor offers such windows (xdg-shell), else 0 with the reason in
+// wayland_failure; wayland_start_window opens it with
 // the title, of that size in logical pixels unless the compositor says otherwise, filled with
 // the colour, and waits until it is sized. From then on the calls above act on that window,
 // whose one part is the whole of it. Its keys q, Q, Escape and Control-C and its close
@@ -76,8 +80,8 @@ struct program_calls {
 // the program's table is, and refused by the program when of another version.
 constexpr int wayland_calls_version = 2;
 struct wayland_calls {
-  int version; // wayland_calls_version
-  int (*open)();
+  int version;                             // wayland_calls_version
+  int (*open)(char *failure, size_t size); // the reason, when it gives 0
   void (*start)(Display *display, int background, uint32_t colour, int dont_clear);
   int (*fd)();
   int (*dispatch)();
@@ -88,7 +92,7 @@ struct wayland_calls {
   canvas (*canvas_of)(const XColor &shade);
   void (*show)(Display *display, int sync);
   // Since 2.
-  int (*open_window)();
+  int (*open_window)(char *failure, size_t size); // the reason, when it gives 0
   void (*start_window)(const char *title, int width, int height, uint32_t colour);
 };
 // The module's one entry, looked up by this name: takes the program's calls (kept for as long

@@ -185,6 +185,7 @@ TEST_F(native, its_window_sleeps_under_a_fullscreen_window) {
   EXPECT_EQ(figure_pixels(shoot_output(session, "HEADLESS-1")), 0);
   // Uncovered, the figures come again.
   ASSERT_TRUE(swaymsg(session, {cover_window, "kill"}));
+  EXPECT_TRUE(wait_program(&cover, shown_bound_ms));
   EXPECT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0);
   EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
   stop_program(&cover);

@@ -4,9 +4,15 @@
 #include "sway.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/mman.h>
 
 namespace {
 
@@ -68,28 +74,35 @@ protected:
   }
 };
 
+// Side by side, and one above the other (where the outputs share their left edge).
 TEST_F(wayland_root, figures_are_seen_inside_one_output_at_a_time) {
-  start(2);
-  start_zelvan({"-delay", "1"});
-  // Over several figures: each shot shows the figure on one output, never on both, and
-  // both outputs get figures (ten figures all on one output: one chance in 512).
-  // The outputs are shot one after the other: a pair counts only when the first output
-  // looks the same after the second's shot, so that no figure moved meanwhile.
-  int seen[2] = {0, 0};
-  for (int shot = 0, pairs = 0; pairs < 12 && shot < 40; shot++) {
-    const screen_shot before = shoot_output(session, "HEADLESS-1");
-    const long second = figure_pixels(shoot_output(session, "HEADLESS-2"));
-    if (!(shoot_output(session, "HEADLESS-1") == before)) continue;
-    const long first = figure_pixels(before);
-    EXPECT_FALSE(first > 0 && second > 0) << "shot " << shot;
-    seen[0] += first > 0;
-    seen[1] += second > 0;
-    pairs++;
-    usleep(700000);
+  for (const char *layout : {"", "output HEADLESS-1 pos 0 0\noutput HEADLESS-2 pos 0 480"}) {
+    SCOPED_TRACE(layout);
+    start(2, layout);
+    start_zelvan({"-delay", "1"});
+    // Over several figures: each shot shows the figure on one output, never on both, and
+    // both outputs get figures (ten figures all on one output: one chance in 512).
+    // The outputs are shot one after the other: a pair counts only when the first output
+    // looks the same after the second's shot, so that no figure moved meanwhile.
+    int seen[2] = {0, 0};
+    for (int shot = 0, pairs = 0; pairs < 12 && shot < 40; shot++) {
+      const screen_shot before = shoot_output(session, "HEADLESS-1");
+      const long second = figure_pixels(shoot_output(session, "HEADLESS-2"));
+      if (!(shoot_output(session, "HEADLESS-1") == before)) continue;
+      const long first = figure_pixels(before);
+      EXPECT_FALSE(first > 0 && second > 0) << "shot " << shot;
+      seen[0] += first > 0;
+      seen[1] += second > 0;
+      pairs++;
+      usleep(700000);
+    }
+    EXPECT_GT(seen[0], 0) << program_stderr(&run);
+    EXPECT_GT(seen[1], 0) << program_stderr(&run);
+    EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
+    stop_program(&run);
+    run = program_run();
+    stop_sway(&session);
   }
-  EXPECT_GT(seen[0], 0);
-  EXPECT_GT(seen[1], 0);
-  EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
 }
 
 TEST_F(wayland_root, a_window_stays_above_the_figures_and_keeps_the_focus) {
@@ -170,6 +183,26 @@ TEST_F(wayland_root, without_dont_clear_the_background_covers_the_wallpaper) {
   EXPECT_GT(background, static_cast<long>(shot.pixels.size()) / 2);
 }
 
+// Its surface takes in the part of the output that a panel keeps for itself: under sway's
+// translucent bar the user sees the program's background, never the wallpaper.
+TEST_F(wayland_root, a_panel_s_zone_shows_the_program_s_background_under_it) {
+  start(1, "bar {\n  position top\n  colors {\n    background #ffffff80\n  }\n}");
+  // The bar's top right corner, away from its workspace buttons.
+  const auto bar_corner = [&](const screen_shot &shot) {
+    return shot.width > 0 ? shot.pixels[static_cast<size_t>(shot.width) - 1] : wallpaper;
+  };
+  ASSERT_TRUE(
+      wait_until([&] { return bar_corner(shoot_output(session, "HEADLESS-1")) != wallpaper; },
+                 shown_bound_ms));
+  const uint32_t over_wallpaper = bar_corner(shoot_output(session, "HEADLESS-1"));
+  start_zelvan({"-delay", "1", "-bg", "#336699"});
+  ASSERT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+  const screen_shot shot = shoot_output(session, "HEADLESS-1");
+  // Half white over the wallpaper before; over the background now, which is bluer.
+  EXPECT_NE(bar_corner(shot), over_wallpaper);
+  EXPECT_GT(bar_corner(shot) & 0xff, over_wallpaper & 0xff) << std::hex << bar_corner(shot);
+}
+
 // In the background layer the surface lies with sway's wallpaper (swaybg), made before it
 // and drawn over it; in the bottom layer, above it.
 TEST_F(wayland_root, the_layer_resource_puts_the_surface_under_the_wallpaper) {
@@ -182,6 +215,38 @@ TEST_F(wayland_root, the_layer_resource_puts_the_surface_under_the_wallpaper) {
   EXPECT_EQ(figure_pixels(shot), 0);
   EXPECT_EQ(std::count(shot.pixels.begin(), shot.pixels.end(), wallpaper),
             static_cast<long>(shot.pixels.size()));
+  EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
+}
+
+// A layer it does not know is warned of once, as other resources are, and the bottom one
+// taken: the figures show above the wallpaper.
+TEST_F(wayland_root, a_layer_it_does_not_know_is_warned_of_and_the_bottom_one_taken) {
+  start(1);
+  const struct {
+    std::string value, warning;
+  } cases[] = {
+      {"backgroud", "zelvan: layer must be bottom or background, not backgroud.\n"},
+      {"top", "zelvan: layer must be bottom or background, not top.\n"},
+      {"Bottom ", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.value);
+    start_zelvan({"-delay", "0", "-xrm", "*layer: " + c.value});
+    EXPECT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+    // Some figures later, still the one line.
+    ASSERT_TRUE(wait_until([&] { return process_status(run.pid, "voluntary_ctxt_switches") > 50; },
+                           shown_bound_ms));
+    EXPECT_EQ(program_stderr(&run), c.warning);
+    stop_program(&run);
+    run = program_run();
+  }
+}
+
+// Any number of outputs, each with a surface of its own.
+TEST_F(wayland_root, the_seventeenth_output_gets_figures_too) {
+  start(17);
+  start_zelvan({"-delay", "0"});
+  EXPECT_GT(figure_pixels(figure_shown("HEADLESS-17")), 0) << program_stderr(&run);
   EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
 }
 
@@ -255,6 +320,189 @@ TEST_F(wayland_root, the_compositor_s_end_ends_it_with_one_line_and_status_1) {
   EXPECT_EQ(run.exit_status, 1);
   const std::string text = program_stderr(&run);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+// The compositor sends no frames to an output under a fullscreen window: the figures go on
+// on the other output meanwhile, and the covered one gets its figures once the window goes.
+TEST_F(wayland_root, an_output_without_frames_holds_up_no_other_and_gets_figures_when_they_return) {
+  start(2);
+  Display *display = XOpenDisplay(session.x_display.c_str());
+  ASSERT_NE(display, nullptr);
+  const Window cover =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 200, 0, 0, 0x00ff00);
+  XStoreName(display, cover, "cover");
+  XSelectInput(display, cover, StructureNotifyMask);
+  XMapWindow(display, cover);
+  ASSERT_TRUE(wait_for_map(display, cover, shown_bound_ms));
+  ASSERT_TRUE(swaymsg(
+      session, {"[title=cover]", "move", "to", "output", "HEADLESS-1,", "fullscreen", "enable"}));
+  const auto all_green = [&] {
+    const screen_shot shot = shoot_output(session, "HEADLESS-1");
+    return shot.width > 0 && std::count(shot.pixels.begin(), shot.pixels.end(), 0x00ff00) ==
+                                 static_cast<long>(shot.pixels.size());
+  };
+  ASSERT_TRUE(wait_until(all_green, shown_bound_ms));
+
+  start_zelvan({"-delay", "0"});
+  // Half the figures are meant for the covered output; the others keep coming on the second
+  // at its frames' pace, each shot another picture (one held up for good shows no change).
+  ASSERT_GT(figure_pixels(figure_shown("HEADLESS-2")), 0) << program_stderr(&run);
+  // Nor does it spin meanwhile: it waits for the second output's frames.
+  const long ticks_before = cpu_ticks(run.pid);
+  const auto time_before = std::chrono::steady_clock::now();
+  std::vector<screen_shot> shots;
+  for (int shot = 0; shot < 20; shot++) {
+    screen_shot taken = shoot_output(session, "HEADLESS-2");
+    if (figure_pixels(taken) > 0 && std::find(shots.begin(), shots.end(), taken) == shots.end())
+      shots.push_back(taken);
+  }
+  EXPECT_GE(shots.size(), 5u) << program_stderr(&run);
+  const long elapsed_ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - time_before)
+                                 .count() *
+                             sysconf(_SC_CLK_TCK) / 1000;
+  EXPECT_LT(cpu_ticks(run.pid) - ticks_before, elapsed_ticks / 2);
+  EXPECT_TRUE(all_green());
+
+  XDestroyWindow(display, cover);
+  XSync(display, False);
+  EXPECT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+  EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
+  XCloseDisplay(display);
+}
+
+// The package as installed finds its module where it puts it: made with cpack from the build
+// tree and unpacked with dpkg -x, as the package test does.
+TEST_F(wayland_root, the_installed_package_draws_in_root_mode) {
+  start(1);
+  namespace fs = std::filesystem;
+  const fs::path work = fs::path(session.runtime) / "package";
+  fs::create_directories(work);
+  const auto run_to_end = [&](const std::string &path, const std::vector<std::string> &words,
+                              const char *directory) {
+    const int output = memfd_create("packaging", MFD_CLOEXEC);
+    program_run tool;
+    tool.stderr_fd = output;
+    // cpack takes a few seconds; the bound is for a loaded machine.
+    const bool done =
+        start_process(&tool, path, words, {"PATH=/usr/bin:/bin"}, output, 1, directory) &&
+        wait_program(&tool, 120000) && tool.exit_status == 0;
+    const std::string text = program_stderr(&tool);
+    stop_program(&tool);
+    return done ? std::string() : words[0] + " failed: " + text;
+  };
+  ASSERT_EQ(run_to_end(ZELVAN_CPACK, {"cpack", "-G", "DEB", "-B", (work / "out").string()},
+                       built_file("").c_str()),
+            "");
+  std::string deb;
+  for (const fs::directory_entry &entry : fs::directory_iterator(work / "out"))
+    if (entry.path().extension() == ".deb") deb = entry.path().string();
+  ASSERT_FALSE(deb.empty());
+  ASSERT_EQ(run_to_end("/usr/bin/dpkg", {"dpkg", "-x", deb, (work / "root").string()}, nullptr),
+            "");
+  const int output = memfd_create("installed", MFD_CLOEXEC);
+  ASSERT_TRUE(start_process(&run, (work / "root/usr/bin/zelvan").string(),
+                            {"zelvan", "-root", "-delay", "1"}, sway_environment(session), output,
+                            0, nullptr));
+  run.stderr_fd = output;
+  EXPECT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+}
+
+// Where root mode cannot go onto Wayland it says why, in a line of its own, before the line of
+// the X side (sway keeps no X window below the others). The program is a copy, in a folder of
+// the test's own, with in place of its module what each case puts there.
+TEST_F(wayland_root, each_reason_it_cannot_go_onto_wayland_has_a_line_of_its_own) {
+  start(1);
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(session.runtime) / "copy";
+  const fs::path bin = folder / "bin", module = bin / "zelvan-wayland.so";
+  fs::create_directories(bin);
+  fs::copy_file(zelvan_binary(), bin / "zelvan");
+  const fs::path real_module = fs::path(zelvan_binary()).parent_path() / "zelvan-wayland.so";
+  // A library the program does not load already: XTest's, which the tests link.
+  Dl_info library{};
+  ASSERT_TRUE(dladdr(reinterpret_cast<void *>(XTestFakeKeyEvent), &library));
+  const std::string cut_size = std::to_string(fs::file_size(real_module) / 4);
+  const std::string no_module = (folder / "lib/zelvan/modules/zelvan-wayland.so").string();
+  const std::string runtime = "XDG_RUNTIME_DIR=" + session.runtime;
+
+  struct reason_case {
+    const char *name;
+    std::function<void()> place; // puts the module's stand-in in place
+    std::vector<std::string> environment;
+    std::string line;  // what it says after the first line's start, up to its end or its ...
+    bool whole = true; // ... figures (below) where not
+  };
+  const std::vector<reason_case> cases = {
+      {"no module beside the program or where the package puts it",
+       [] {},
+       {},
+       no_module + ": cannot open shared object file: No such file or directory"},
+      {"a module that cannot be read",
+       [&] { fs::create_directory(module); },
+       {},
+       module.string() + ": cannot read file data: Is a directory"},
+      {"a file that is no module",
+       [&] { std::ofstream(module) << std::string(100, 'x'); },
+       {},
+       module.string() + ": invalid ELF header"},
+      {"a library that is not the program's module",
+       [&] { fs::copy_file(library.dli_fname, module); },
+       {},
+       module.string() + ": undefined symbol: zelvan_wayland_module"},
+      {"a module cut short",
+       // Within its segments: a loader that mapped it would be killed reading past its end.
+       [&] {
+         fs::copy_file(real_module, module);
+         fs::resize_file(module, fs::file_size(real_module) / 4);
+       },
+       {},
+       module.string() + ": the file is cut short (" + cut_size + " of ",
+       false},
+      {"WAYLAND_DISPLAY naming no socket",
+       [&] { fs::copy_file(real_module, module); },
+       {"WAYLAND_DISPLAY=wayland-none"},
+       "no Wayland compositor at " + session.runtime + "/wayland-none: No such file or directory"},
+      {"XDG_RUNTIME_DIR unset",
+       [&] { fs::copy_file(real_module, module); },
+       {"XDG_RUNTIME_DIR="},
+       "XDG_RUNTIME_DIR is not set, so no Wayland compositor can be found"},
+  };
+  for (const reason_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(module);
+    c.place();
+    std::vector<std::string> environment = {"DISPLAY=" + session.x_display,
+                                            "WAYLAND_DISPLAY=" + session.wayland_name, runtime};
+    for (const std::string &setting : c.environment)
+      for (std::string &entry : environment)
+        if (entry.compare(0, entry.find('='), setting.substr(0, setting.find('='))) == 0)
+          entry = setting;
+    program_run reasons;
+    const int output = memfd_create("reasons", MFD_CLOEXEC);
+    ASSERT_TRUE(start_process(&reasons, (bin / "zelvan").string(), {"zelvan", "-root"}, environment,
+                              output, 0, nullptr));
+    reasons.stderr_fd = output;
+    ASSERT_TRUE(wait_program(&reasons, shown_bound_ms));
+    EXPECT_EQ(reasons.signal, 0);
+    EXPECT_EQ(reasons.exit_status, 1);
+    const std::string text = program_stderr(&reasons);
+    const std::string first = "zelvan: root mode cannot go onto Wayland: ";
+    const std::string second =
+        "zelvan: on Xwayland root mode needs a window manager that keeps windows below the "
+        "others.\n";
+    const std::string start = first + c.line;
+    if (c.whole) {
+      EXPECT_EQ(text, start + ".\n" + second);
+    } else {
+      // The extent the module's headers name, which only a reading of them would tell.
+      const size_t figures = text.find_first_not_of("0123456789", start.size());
+      EXPECT_TRUE(text.compare(0, start.size(), start) == 0 && figures != std::string::npos &&
+                  figures > start.size() && text.substr(figures) == " bytes).\n" + second)
+          << text;
+    }
+    stop_program(&reasons);
+  }
 }
 
 } // namespace

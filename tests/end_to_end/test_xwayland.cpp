@@ -7,6 +7,7 @@
 #include "program.h"
 
 #include <X11/Xatom.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -177,14 +178,24 @@ TEST_F(xwayland, a_window_of_its_own_shows_its_figures) {
   close(run.stderr_fd);
 }
 
-// weston's window manager keeps no window below the others, and Xwayland shows the windows
-// that are not managed above all managed ones: a stand-in would hide the desktop or be hidden.
+// weston offers no layer surfaces; its window manager keeps no window below the others, and
+// Xwayland shows the windows that are not managed above all managed ones: a stand-in would
+// hide the desktop or be hidden.
 TEST_F(xwayland, root_mode_says_it_cannot_be_seen_and_ends_with_status_1) {
-  const program_result result = run_program(display_name, {"-root"}, start_bound_ms);
-  ASSERT_TRUE(result.exited);
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.stderr_text, "zelvan: on Xwayland root mode needs a window manager that keeps "
-                                "windows below the others.\n");
+  // In the session, where it finds the compositor.
+  program_run run;
+  ASSERT_TRUE(start_program(&run, display_name, {"-root"}, wayland_environment()));
+  ASSERT_TRUE(wait_program(&run, start_bound_ms));
+  EXPECT_EQ(run.exit_status, 1);
+  const std::string text = program_stderr(&run);
+  stop_program(&run);
+  // Both ways out it lacks, one line each.
+  EXPECT_EQ(text, "zelvan: root mode cannot go onto Wayland: the Wayland compositor "
+                  "at " +
+                      runtime +
+                      "/wl-zelvan offers no layer surfaces (zwlr_layer_shell_v1).\n"
+                      "zelvan: on Xwayland root mode needs a window manager that "
+                      "keeps windows below the others.\n");
   // Nothing drawn: once the window of the case before is gone, no red.
   EXPECT_TRUE(wait_until([&] { return red_pixels_on_screen() == 0; }, start_bound_ms));
 }
@@ -213,8 +224,12 @@ TEST_F(xwayland, without_x_root_mode_says_there_are_no_layer_surfaces) {
   ASSERT_TRUE(start_program(&run, "", {"-root"}, wayland_environment()));
   ASSERT_TRUE(wait_program(&run, start_bound_ms));
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(program_stderr(&run),
-            "zelvan: the Wayland compositor offers no layer surfaces to draw on.\n");
+  const std::string text = program_stderr(&run);
+  EXPECT_EQ(text.rfind("zelvan: root mode cannot go onto Wayland: the Wayland compositor at ", 0),
+            0u)
+      << text;
+  EXPECT_NE(text.find(" offers no layer surfaces (zwlr_layer_shell_v1).\n"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   close(run.stderr_fd);
 }
 
