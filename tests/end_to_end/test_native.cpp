@@ -353,6 +353,7 @@ TEST_F(native, resources_come_from_the_user_s_files_in_the_toolkit_s_order) {
   start(1, "default_border none");
   const std::string home = session.runtime + "/home";
   mkdir(home.c_str(), 0700);
+  mkdir((home + "/defaults").c_str(), 0700);
   const auto write = [&](const std::string &name, const std::string &line) {
     std::ofstream(home + "/" + name) << line << "\n";
   };
@@ -363,6 +364,14 @@ TEST_F(native, resources_come_from_the_user_s_files_in_the_toolkit_s_order) {
     uint32_t channel; // the figure's colour: 0xff0000, 0x00ff00 or 0x0000ff
   } cases[] = {
       {"the built-in lines", {}, {}, 0xff0000},
+      {"the application defaults file in place of them",
+       {"defaults/Zelvan", "Zelvan.foreground: blue"},
+       {},
+       0x0000ff},
+      {"the user's application defaults over that",
+       {"defaults/Zelvan", "Zelvan.foreground: blue", "Zelvan", "zelvan*foreground: green"},
+       {},
+       0x00ff00},
       {"~/.Xresources", {".Xresources", "zelvan*foreground: green"}, {}, 0x00ff00},
       {"~/.Xdefaults without ~/.Xresources",
        {".Xdefaults", "zelvan*foreground: blue"},
@@ -383,14 +392,15 @@ TEST_F(native, resources_come_from_the_user_s_files_in_the_toolkit_s_order) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    for (const char *name : {".Xresources", ".Xdefaults", ".Xdefaults-host"})
+    for (const char *name :
+         {".Xresources", ".Xdefaults", ".Xdefaults-host", "Zelvan", "defaults/Zelvan"})
       remove((home + "/" + name).c_str());
     for (size_t i = 0; i + 1 < c.files.size(); i += 2)
       write(c.files[i], c.files[i + 1]);
     std::vector<std::string> args = {"-delay", "1"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     start_zelvan(args, {"HOME=" + home, "XENVIRONMENT=" + home + "/.Xdefaults-host",
-                        "XFILESEARCHPATH=/nonexistent/%N"});
+                        "XFILESEARCHPATH=/nonexistent/%N:" + home + "/defaults/%N"});
     // The throb changes the brightness only: the figure keeps its one channel.
     long shown = 0;
     EXPECT_TRUE(wait_until(
