@@ -322,6 +322,48 @@ TEST_F(native_start, x_only_options_are_refused_with_one_line) {
   }
 }
 
+// Where an X display opens, a compositor that could be reached beside it changes nothing: the
+// X modes load nothing of Wayland (the module, the Wayland library, xkbcommon, libdecor),
+// unless nativeWayland asks for the Wayland client.
+TEST_F(native_start, x_modes_load_nothing_of_wayland_beside_a_compositor) {
+  const struct {
+    std::vector<std::string> args;
+    bool wayland;
+  } cases[] = {
+      {{"-delay", "1"}, false},
+      {{"-root", "-delay", "1"}, false},
+      {{"-delay", "1", "-xrm", "*nativeWayland: false"}, false},
+      {{"-delay", "1", "-xrm", "*nativeWayland: true"}, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.back());
+    program_run run;
+    std::vector<std::string> environment = sway_environment(session);
+    environment.erase(environment.begin()); // its DISPLAY: this one's X server is used
+    ASSERT_TRUE(start_program(&run, display_name(), c.args, environment));
+    // Up once it has drawn: the X window of its own, or the Wayland one, or the root.
+    const auto maps = [&] {
+      std::ifstream file("/proc/" + std::to_string(run.pid) + "/maps");
+      std::stringstream text;
+      text << file.rdbuf();
+      return text.str();
+    };
+    const auto drawn = [&] {
+      std::string text;
+      swaymsg(session, {"-t", "get_tree"}, &text);
+      return text.find("\"pid\": " + std::to_string(run.pid)) != std::string::npos ||
+             process_status(run.pid, "voluntary_ctxt_switches") > 20;
+    };
+    EXPECT_TRUE(wait_until(drawn, start_ms));
+    const std::string mapped = maps();
+    for (const char *library :
+         {"zelvan-wayland.so", "libwayland-client", "libxkbcommon", "libdecor"})
+      EXPECT_EQ(mapped.find(library) != std::string::npos, c.wayland) << library;
+    EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
+    stop_program(&run);
+  }
+}
+
 // Warnings about values come as on X, word for word.
 TEST_F(native_start, value_warnings_are_those_of_x) {
   const std::vector<std::string> args = {"-fg",  "nosuch", "-delay",
