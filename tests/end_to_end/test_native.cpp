@@ -122,8 +122,15 @@ TEST_F(native, its_ends_leave_the_screen_as_it_was) {
       {"root, SIGTERM", true, false},
   };
   start(1);
-  const screen_shot before = shoot_output(session, "HEADLESS-1");
-  ASSERT_GT(before.width, 0);
+  // The screen before: the wallpaper, once swaybg has put it up.
+  screen_shot before;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        before = shoot_output(session, "HEADLESS-1");
+        return before.width > 0 && std::count(before.pixels.begin(), before.pixels.end(),
+                                              wallpaper) == static_cast<long>(before.pixels.size());
+      },
+      shown_bound_ms));
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"-delay", "1"};
