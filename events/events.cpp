@@ -295,6 +295,8 @@ int drain_events(Display *display) {
 } // namespace
 
 void flush_requests(Display *display) {
+  // Without X (a Wayland client of its own) there is nothing to send.
+  if (!display) return;
   // The library writes with XCB, which reads what the server has sent while it writes and
   // keeps it to itself: XPending takes that into Xlib's queue, where the waits look before they
   // sleep on the connection.
@@ -315,25 +317,26 @@ void filter_extension_events(Display *display, int source, int first) {
 
 int handle_pending_events(Display *display) {
   // XPending reads what the server has sent without a round trip of its own.
-  XPending(display);
-  const int result = drain_events(display) | wayland_dispatch();
+  if (display) XPending(display);
+  const int result = (display ? drain_events(display) : 0) | wayland_dispatch();
   act_on_stop_signals(display);
   return result;
 }
 
 int handle_events_until(Display *display, int64_t deadline) {
   for (;;) {
-    if (const int result = drain_events(display) | wayland_dispatch()) return result;
+    if (const int result = (display ? drain_events(display) : 0) | wayland_dispatch())
+      return result;
     act_on_stop_signals(display);
     // A connection that the server has closed reads as input; Xlib then ends the program.
-    // The compositor's connection in root mode on Wayland is watched beside it.
+    // The compositor's connection on Wayland is watched beside it (alone without X).
     note_waiting(1);
-    const int input =
-        wait_for_input(ConnectionNumber(display), deadline, signals_let_through(), wayland_fd());
+    const int input = wait_for_input(display ? ConnectionNumber(display) : -1, deadline,
+                                     signals_let_through(), wayland_fd());
     note_waiting(0);
     if (!input) return 0;
     // Reads what has come, leaving the output buffer alone.
-    XEventsQueued(display, QueuedAfterReading);
+    if (display) XEventsQueued(display, QueuedAfterReading);
   }
 }
 

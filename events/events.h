@@ -22,6 +22,8 @@ void filter_extension_events(Display *display, int source, int first);
 // Sends the requests made so far, as XFlush does, keeping the waits' view of the events
 // right: what came while it wrote is in the queue.
 void flush_requests(Display *display);
+// The display is null for a Wayland client of its own, whose compositor's events are the
+// only ones.
 // Each returns look_again bits when an event asked for the figure to be repainted, changed
 // the surface's being seen, or changed the surface: the caller looks again.
 int handle_pending_events(Display *display);

@@ -165,6 +165,56 @@ void wait_for_next_figure(animation *a, int64_t end) {
   }
 }
 
+// The graphics contexts and the colours of the window the shell prepared on X.
+void prepare_colours(animation *a, Window window) {
+  Display *display = a->display;
+  XWindowAttributes attributes;
+  // The window the shell prepared; one gone meanwhile has ended the program already.
+  if (!read_attributes(display, window, &attributes)) {
+    report("%s: window 0x%lx cannot be read.\n", app_name, window);
+    exit(1);
+  }
+  a->colormap = colormap_of(&attributes);
+  Screen *screen = attributes.screen;
+  a->screen = screen;
+
+  XGCValues values;
+  unsigned long background = resource_pixel("background", "Background", screen, a->colormap);
+  values.foreground = background;
+  a->erase_gc = XCreateGC(display, window, GCForeground, &values);
+  // Xlib gives no graphics context when it cannot allocate one.
+  if (!a->erase_gc) out_of_memory();
+
+  unsigned long foreground =
+      resource_pixel_allocated("foreground", "Foreground", screen, a->colormap, &a->current_owned);
+  if (foreground == background) {
+    foreground = foreground == WhitePixelOfScreen(screen) ? BlackPixelOfScreen(screen)
+                                                          : WhitePixelOfScreen(screen);
+    a->current_owned = 0;
+  }
+  values.foreground = foreground;
+  a->draw_gc = XCreateGC(display, window, GCForeground, &values);
+  if (!a->draw_gc) out_of_memory();
+
+  a->current.pixel = foreground;
+  // A round trip like the colour allocations: the first measure of their cost.
+  const int64_t query_begin = monotonic_nanoseconds();
+  XQueryColor(display, a->colormap, &a->current);
+  a->step_cost = monotonic_nanoseconds() - query_begin;
+}
+
+// Without X the surface takes the shade's components as they are: the foreground read once,
+// and black or white in its place when it is the background's colour.
+void prepare_components(animation *a, const XColor &background) {
+  a->current = resource_colour("foreground", "Foreground");
+  if (a->current.red == background.red && a->current.green == background.green &&
+      a->current.blue == background.blue) {
+    const bool white =
+        background.red == 0xffff && background.green == 0xffff && background.blue == 0xffff;
+    a->current.red = a->current.green = a->current.blue = white ? 0 : 0xffff;
+  }
+}
+
 } // namespace
 
 void hack_draw_icon(const canvas &c, int x, int y, int size) {
@@ -228,39 +278,10 @@ void hack_run(const drawing_surface &surface) {
   // needs to wake for the colour between figures.
   a.low_power = resource_boolean("lowPower", "LowPower") || !surface.allocates_colours;
 
-  XWindowAttributes attributes;
-  // The window the shell prepared; one gone meanwhile has ended the program already.
-  if (!read_attributes(display, window, &attributes)) {
-    report("%s: window 0x%lx cannot be read.\n", app_name, window);
-    exit(1);
-  }
-  a.colormap = colormap_of(&attributes);
-  Screen *screen = attributes.screen;
-  a.screen = screen;
-
-  XGCValues values;
-  unsigned long background = resource_pixel("background", "Background", screen, a.colormap);
-  values.foreground = background;
-  a.erase_gc = XCreateGC(display, window, GCForeground, &values);
-  // Xlib gives no graphics context when it cannot allocate one.
-  if (!a.erase_gc) out_of_memory();
-
-  unsigned long foreground =
-      resource_pixel_allocated("foreground", "Foreground", screen, a.colormap, &a.current_owned);
-  if (foreground == background) {
-    foreground = foreground == WhitePixelOfScreen(screen) ? BlackPixelOfScreen(screen)
-                                                          : WhitePixelOfScreen(screen);
-    a.current_owned = 0;
-  }
-  values.foreground = foreground;
-  a.draw_gc = XCreateGC(display, window, GCForeground, &values);
-  if (!a.draw_gc) out_of_memory();
-
-  a.current.pixel = foreground;
-  // A round trip like the colour allocations: the first measure of their cost.
-  const int64_t query_begin = monotonic_nanoseconds();
-  XQueryColor(display, a.colormap, &a.current);
-  a.step_cost = monotonic_nanoseconds() - query_begin;
+  if (display)
+    prepare_colours(&a, window);
+  else
+    prepare_components(&a, surface.background);
 
   for (;;) {
     follow_lost_colormap(&a);

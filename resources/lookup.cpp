@@ -95,13 +95,21 @@ void report_value(const char *format, const char *name, const char *value) {
 
 // The screen's own black or white: another screen's pixel values mean nothing in its
 // colormaps.
-unsigned long fallback_pixel(const char *class_name, Screen *screen) {
+int is_background_class(const char *class_name) {
   constexpr char suffix[] = "Background";
   constexpr size_t suffix_length = sizeof suffix - 1;
   size_t length = strlen(class_name);
-  if (length >= suffix_length && strcmp(class_name + length - suffix_length, suffix) == 0)
-    return BlackPixelOfScreen(screen);
-  return WhitePixelOfScreen(screen);
+  return length >= suffix_length && strcmp(class_name + length - suffix_length, suffix) == 0;
+}
+
+unsigned long fallback_pixel(const char *class_name, Screen *screen) {
+  return is_background_class(class_name) ? BlackPixelOfScreen(screen) : WhitePixelOfScreen(screen);
+}
+
+// The first character stays, so an all-blank value keeps one blank.
+void trim_colour_text(char *text) {
+  for (size_t i = strlen(text); i > 1 && is_trim_blank(text[i - 1]); i--)
+    text[i - 1] = '\0';
 }
 
 // prefix.rest, of any length, in a new text (the caller frees it). Plain C memory: the
@@ -204,9 +212,7 @@ unsigned long resource_pixel_allocated(const char *name, const char *class_name,
   Display *display = DisplayOfScreen(screen);
   char *text = resource_string(name, class_name);
   if (!text) return fallback_pixel(class_name, screen);
-  // The first character stays, so an all-blank value keeps one blank.
-  for (size_t i = strlen(text); i > 1 && is_trim_blank(text[i - 1]); i--)
-    text[i - 1] = '\0';
+  trim_colour_text(text);
   XColor color;
   const char *failure = nullptr;
   if (!XParseColor(display, colormap, text, &color))
@@ -224,6 +230,26 @@ unsigned long resource_pixel_allocated(const char *name, const char *class_name,
   }
   free(text);
   return fallback_pixel(class_name, screen);
+}
+
+XColor resource_colour(const char *name, const char *class_name) {
+  XColor colour{};
+  colour.flags = DoRed | DoGreen | DoBlue;
+  char *text = resource_string(name, class_name);
+  if (text) {
+    trim_colour_text(text);
+    if (parse_colour_text(text, &colour)) {
+      free(text);
+      return colour;
+    }
+    char *shown = quoted_text(text);
+    report("%s: can't parse color %s\n", app_name, shown);
+    free(shown);
+    free(text);
+  }
+  const unsigned short level = is_background_class(class_name) ? 0 : 0xffff;
+  colour.red = colour.green = colour.blue = level;
+  return colour;
 }
 
 unsigned long resource_pixel(const char *name, const char *class_name, Screen *screen,

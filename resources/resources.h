@@ -3,6 +3,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 
 // A new text the caller releases with free, or null when the resource is missing.
 char *resource_string(const char *name, const char *class_name);
@@ -23,6 +24,21 @@ unsigned long resource_pixel(const char *name, const char *class_name, Screen *s
 // (and may be freed by the caller), 0 when it is the black or white fallback.
 unsigned long resource_pixel_allocated(const char *name, const char *class_name, Screen *screen,
                                        Colormap colormap, int *allocated);
+
+// The resources as the X Toolkit merges them for a display, for a program with no X display:
+// the application defaults file of the class (else the fallback lines), the user's own
+// application defaults, ~/.Xresources (else ~/.Xdefaults) in place of the server's
+// RESOURCE_MANAGER, XENVIRONMENT (else ~/.Xdefaults-HOST), then the command line's database,
+// which is taken over.
+XrmDatabase database_without_display(const char *class_name, char **fallback_lines,
+                                     XrmDatabase command_line);
+// Colours without an X server: the colour's components from text as the server would give
+// them (a name of the X colour database, "#rgb", "rgb:r/g/b", "rgbi:r/g/b"); 0 with *colour
+// left alone when the text is none of those.
+int parse_colour_text(const char *text, XColor *colour);
+// The resource's colour read that way, with the same message as resource_pixel for a value
+// that is no colour; black (for a class ending in "Background") or white without one.
+XColor resource_colour(const char *name, const char *class_name);
 
 // Seconds, or -1 for a rejected text.
 int parse_interval(const char *text, int bare_is_seconds, int silent);

@@ -4,25 +4,29 @@
 # shellcheck shell=bash disable=SC2034  # the lists are used by the scripts that source this
 
 # Building and running: the compiler, X and Wayland libraries (with wayland-scanner and the
-# protocol descriptions for root mode on Wayland), libpng for the icons drawn at build time,
+# protocol descriptions for Wayland, and xkbcommon and libdecor for the program's own window
+# there), libpng for the icons drawn at build time,
 # and for a run without $DISPLAY a private Xvfb, xwd (x11-apps) and ImageMagick for the
 # screenshot.
 build_packages=(g++ cmake pkg-config make libx11-dev libxt-dev libxmu-dev libxrandr-dev
   libxinerama-dev libxfixes-dev libxext-dev libpng-dev libwayland-dev libwayland-bin
-  wayland-protocols xvfb x11-apps imagemagick)
+  wayland-protocols libxkbcommon-dev libdecor-0-dev xvfb x11-apps imagemagick)
 
 # Testing: the test and benchmark libraries, the X server the tests start, the window
 # managers, compositors, wallpaper setter and desktop of the desktop tests, weston with
 # Xwayland, Xephyr (a screen that can be resized), sway with grim, swaybg and xhost
-# (x11-xserver-utils) for root mode on Wayland, appres (x11-utils) and xrdb
+# (x11-xserver-utils) for root mode on Wayland, wtype (keys from a virtual keyboard),
+# libdecor's cairo plugin (the own window's frame on weston) and kwin_wayland with a session
+# bus (dbus-daemon's dbus-run-session) for the program without X, appres (x11-utils) and xrdb
 # (x11-xserver-utils) for the app-defaults tests, the X-Resource library that finds the
 # program's client to kill its connection (libxres-dev), what cpack needs for the package test
 # (dpkg-shlibdeps from dpkg-dev, file), and what that test checks the package with: man
 # (man-db), the validators of the launcher entry and the metainfo (desktop-file-utils,
 # appstream) and systemd-analyze for the user unit (systemd).
 test_packages=(libgtest-dev libxtst-dev libbenchmark-dev xvfb openbox twm ctwm picom xcompmgr
-  hsetroot pcmanfm weston xwayland xserver-xephyr sway grim swaybg x11-utils x11-xserver-utils
-  libxres-dev dpkg-dev file man-db desktop-file-utils appstream systemd)
+  hsetroot pcmanfm weston xwayland xserver-xephyr sway grim swaybg wtype libdecor-0-plugin-1-cairo
+  kwin-wayland dbus-daemon x11-utils x11-xserver-utils libxres-dev dpkg-dev file man-db
+  desktop-file-utils appstream systemd)
 
 # Fuzzing (scripts/fuzz.sh): clang++ with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)

@@ -10,11 +10,22 @@ int main(int argc, char **argv) {
   // A reader of standard error that went away must not end the program.
   signal(SIGPIPE, SIG_IGN);
   merge_option_tables();
-  Widget top_level = start_toolkit(&argc, argv);
+  const bool native = native_client_chosen(argc, argv);
+  Widget top_level = native ? nullptr : start_toolkit(&argc, argv);
+  if (!top_level) {
+    // No X display: a Wayland client of its own, where a compositor can be reached.
+    if (!compositor_reachable()) no_display_opens(argc, argv);
+    start_without_x(&argc, argv);
+  }
   char version_line[256];
   format_version_line(version_line, sizeof version_line);
   if (argc > 1) print_usage(version_line, argv[1]);
-  const mode_resources modes = read_mode_resources();
+  const settings modes = read_settings();
+  if (!top_level) {
+    refuse_x_only_settings(modes);
+    rand_seed(0);
+    hack_run(open_surface_without_x(modes, version_line));
+  }
   const output_window output = modes.window_id ? adopt_foreign_window(top_level, modes.window_id)
                                : modes.root    ? adopt_root_window(top_level, modes, version_line)
                                                : open_own_window(top_level, version_line);

@@ -1,6 +1,6 @@
 // The application shell: start-up, the command line and usage text, the hack contract and
 // the surface the hack draws on, the output window and its set-up, the X error handler and
-// its traps, and the state that start-up sets for every room.
+// its traps, the start without an X display, and the state that start-up sets for every room.
 #pragma once
 
 #include "canvas/canvas.h"
@@ -66,12 +66,16 @@ constexpr char *option_text(const char *literal) {
   return const_cast<char *>(literal);
 }
 
-// The mode resources that choose and prepare the output window.
-struct mode_resources {
-  int dont_clear;   // "dontClearRoot"
-  int mono;         // "mono", before the screen has a say
-  int root;         // "root"
+// What the resources ask for that chooses and prepares where the figures go: read once at
+// start-up (read_settings), with or without an X display, and passed on from there.
+struct settings {
+  bool dont_clear;  // "dontClearRoot"
+  bool mono;        // "mono", before the screen has a say
+  bool root;        // "root"
   Window window_id; // "windowID", 0 for none
+  // "nativeWayland": on a Wayland desktop, a Wayland client of its own even where an X display
+  // (Xwayland) opens.
+  bool native_wayland;
 };
 
 // The window the hack draws in.
@@ -116,9 +120,15 @@ struct drawing_surface {
   // gets the shade the throb has reached, as with lowPower.
   int allocates_colours;
   unsigned long generation; // changes each time the surface does
+  // Without a display (a Wayland client of its own): the background's components, read once.
+  XColor background;
 };
 // The surface drawn on from start-up on, as prepare_window left output; its description.
 const drawing_surface &open_surface(const output_window &output);
+// Without an X display: the layer surfaces in root mode, else a Wayland window of the
+// program's own with that title; a compositor that offers neither ends the program with
+// status 1.
+const drawing_surface &open_surface_without_x(const settings &chosen, const char *title);
 // The description as it is now: the shell keeps it current as events change the surface.
 const drawing_surface &current_surface();
 // The part of the surface (in its own coordinates) that the next figure goes in, where a
@@ -153,19 +163,37 @@ void hack_draw_icon(const canvas &c, int x, int y, int size);
 void merge_option_tables();
 // Initialises the toolkit (which parses the command line), sets the shell's globals, installs
 // the error handler and the event filter, interns the atoms; the initial top-level widget.
+// Null, with argc and argv as they were, when no X display opens.
 Widget start_toolkit(int *argc, char **argv);
-// Ends the program with status 1 when a window id is given that cannot be read.
-mode_resources read_mode_resources();
+// The toolkit's message for a display that does not open ("Error: Can't open display: "),
+// then status 1.
+[[noreturn]] void no_display_opens(int argc, char **argv);
+// The settings from the resources, without a request to any server. Ends the program with
+// status 1 when a window id is given that cannot be read.
+settings read_settings();
+
+// Without X (shell/without_x.cpp): whether a Wayland compositor can be reached
+// ($WAYLAND_DISPLAY, else "wayland-0", in $XDG_RUNTIME_DIR); nothing is loaded to find out.
+bool compositor_reachable();
+// Whether the resources, read as they are without an X display, choose the native Wayland
+// client ("nativeWayland") where a compositor can be reached. Leaves the command line alone.
+bool native_client_chosen(int argc, char **argv);
+// Parses the command line as the toolkit would and reads the resources without a display,
+// setting app_name, app_class and resource_db.
+void start_without_x(int *argc, char **argv);
+// The modes that need an X display ("-display", a window given by id) are refused with one
+// line each, status 1.
+void refuse_x_only_settings(const settings &chosen);
 // The three kinds of output window; each takes over or replaces the initial widget. A window
 // given by id that cannot be drawn in ends the program with status 1.
 output_window adopt_foreign_window(Widget top_level, Window window);
 // In root mode the root is drawn on where it is seen; where it is not, a window of the
 // program's own takes its place (see open_root_stand_in). title names that window.
-output_window adopt_root_window(Widget top_level, const mode_resources &modes, const char *title);
+output_window adopt_root_window(Widget top_level, const settings &modes, const char *title);
 output_window open_own_window(Widget top_level, const char *title);
 // Sets mono_mode, clears the window unless "dontClearRoot", waits for a window of its own to
 // be mapped, and makes sure all requests are processed.
-void prepare_window(const output_window &output, const mode_resources &modes);
+void prepare_window(const output_window &output, const settings &modes);
 Window find_virtual_root(Screen *screen);
 // The next lookup asks the server again: the virtual root it found is gone.
 void forget_virtual_root();

@@ -8,6 +8,8 @@
 #include "support/support.h"
 
 #include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
 #include <X11/Xatom.h>
 #include <cstdlib>
 #include <cerrno>
@@ -90,11 +92,39 @@ void merge_option_tables() {
 }
 
 Widget start_toolkit(int *argc, char **argv) {
-  XtAppContext app_context;
-  Widget top_level = XtAppInitialize(&app_context, app_class, merged_options,
-                                     static_cast<Cardinal>(merged_option_count), argc, argv,
-                                     merged_defaults, nullptr, 0);
-  Display *display = XtDisplay(top_level);
+  // XtAppInitialize's steps, so that a display that does not open leaves the choice of a
+  // Wayland client of its own to the caller.
+  XtToolkitInitialize();
+  XtAppContext app_context = XtCreateApplicationContext();
+  XtAppSetFallbackResources(app_context, merged_defaults);
+  const int count = *argc;
+  // The command line as given, for the shell's WM_COMMAND; kept for the whole run.
+  static char **given = nullptr;
+  given = static_cast<char **>(calloc(static_cast<size_t>(count) + 1, sizeof(char *)));
+  if (!given) out_of_memory();
+  for (int i = 0; i < count; i++)
+    given[i] = argv[i];
+  Display *display = XtOpenDisplay(app_context, nullptr, nullptr, app_class, merged_options,
+                                   static_cast<Cardinal>(merged_option_count), argc, argv);
+  if (!display) {
+    *argc = count;
+    for (int i = 0; i < count; i++)
+      argv[i] = given[i];
+    free(given);
+    given = nullptr;
+    XtDestroyApplicationContext(app_context);
+    return nullptr;
+  }
+  Arg args[3];
+  Cardinal arg_count = 0;
+  XtSetArg(args[arg_count], XtNscreen, DefaultScreenOfDisplay(display));
+  arg_count++;
+  XtSetArg(args[arg_count], XtNargc, count);
+  arg_count++;
+  XtSetArg(args[arg_count], XtNargv, given);
+  arg_count++;
+  Widget top_level =
+      XtAppCreateShell(nullptr, app_class, applicationShellWidgetClass, display, args, arg_count);
   resource_db = XtDatabase(display);
   char *name = nullptr, *class_name = nullptr;
   XtGetApplicationNameAndClass(display, &name, &class_name);
@@ -160,8 +190,22 @@ void print_usage(const char *version_line, const char *argument) {
   exit(help ? 0 : 1);
 }
 
-mode_resources read_mode_resources() {
-  mode_resources modes{};
+void no_display_opens(int argc, char **argv) {
+  // The display the toolkit would have opened: -display's (or a prefix of it), else $DISPLAY.
+  const char *name = nullptr;
+  for (int i = 1; i + 1 < argc; i++)
+    if (strlen(argv[i]) >= 3 && strncmp(argv[i], "-display", strlen(argv[i])) == 0)
+      name = argv[i + 1];
+  XtAppContext app_context = XtCreateApplicationContext();
+  String parameters[] = {const_cast<String>(XDisplayName(name))};
+  Cardinal parameter_count = 1;
+  XtAppErrorMsg(app_context, "invalidDisplay", "xtInitialize", "XtToolkitError",
+                "Can't open display: %s", parameters, &parameter_count);
+  exit(1);
+}
+
+settings read_settings() {
+  settings modes{};
   modes.dont_clear = resource_boolean("dontClearRoot", "Boolean");
   modes.mono = resource_boolean("mono", "Boolean");
   modes.root = resource_boolean("root", "Boolean");
@@ -174,6 +218,7 @@ mode_resources read_mode_resources() {
     modes.window_id = static_cast<unsigned int>(id);
     free(id_text);
   }
+  modes.native_wayland = resource_boolean("nativeWayland", "NativeWayland");
   return modes;
 }
 

@@ -62,6 +62,41 @@ const drawing_surface &open_surface(const output_window &output) {
   return current_surface();
 }
 
+const drawing_surface &open_surface_without_x(const settings &chosen, const char *title) {
+  surface = drawing_surface{};
+  surface.kind = surface_buffers;
+  surface.allocates_colours = 0;
+  mono_mode = chosen.mono;
+  const bool opened = chosen.root ? wayland_open() : wayland_open_window();
+  if (!opened) {
+    report(chosen.root ? "%s: root mode cannot go onto Wayland: %s.\n"
+                       : "%s: no window of its own on Wayland: %s.\n",
+           app_name, wayland_failure());
+    exit(1);
+  }
+  surface.background = resource_colour("background", "Background");
+  const uint32_t colour = argb_pixel(surface.background);
+  if (chosen.root) {
+    wayland_start(nullptr, background_layer_named(), colour, chosen.dont_clear);
+  } else {
+    // The size "*geometry" asks for, as the toolkit reads it for a window on X.
+    constexpr int default_width = default_line_number(default_geometry_line, 0);
+    constexpr int default_height = default_line_number(default_geometry_line, 1);
+    int x = 0, y = 0;
+    unsigned int width = default_width, height = default_height;
+    if (char *geometry = resource_string("geometry", "Geometry")) {
+      XParseGeometry(geometry, &x, &y, &width, &height);
+      free(geometry);
+    }
+    // Sizes the compositor and the outputs' layout can hold.
+    constexpr unsigned int largest = 32767;
+    width = width < 1 ? 1 : width > largest ? largest : width;
+    height = height < 1 ? 1 : height > largest ? largest : height;
+    wayland_start_window(title, static_cast<int>(width), static_cast<int>(height), colour);
+  }
+  return current_surface();
+}
+
 const drawing_surface &current_surface() {
   switch (surface.kind) {
   case surface_x_window:

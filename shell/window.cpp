@@ -141,7 +141,7 @@ output_window adopt_foreign_window(Widget top_level, Window window) {
   return output;
 }
 
-output_window adopt_root_window(Widget top_level, const mode_resources &modes, const char *title) {
+output_window adopt_root_window(Widget top_level, const settings &modes, const char *title) {
   Display *display = XtDisplay(top_level);
   const Window window = find_virtual_root(XtScreen(top_level));
   XtDestroyWidget(top_level);
@@ -240,7 +240,7 @@ output_window open_own_window(Widget top_level, const char *title) {
   return output;
 }
 
-void prepare_window(const output_window &output, const mode_resources &modes) {
+void prepare_window(const output_window &output, const settings &modes) {
   dont_clear_window = modes.dont_clear;
   // Monochrome is forced by the screen of the window drawn in.
   mono_mode = mono_mode_for(modes.mono, CellsOfScreen(output.screen));

@@ -158,6 +158,18 @@ const char *wayland_failure() {
   return failure;
 }
 
+int wayland_open_window() {
+  failure[0] = '\0';
+  if (!calls) calls = load_module();
+  if (calls && calls->open_window(failure, sizeof failure)) return 1;
+  calls = nullptr;
+  return 0;
+}
+
+void wayland_start_window(const char *title, int width, int height, uint32_t colour) {
+  calls->start_window(title, width, height, colour);
+}
+
 void wayland_start(Display *display, int background, uint32_t colour, int dont_clear) {
   calls->start(display, background, colour, dont_clear);
 }

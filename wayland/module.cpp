@@ -5,17 +5,52 @@ const program_calls *program = nullptr;
 
 namespace {
 
+// Whether the program opened its own window rather than the layer surfaces: the calls then
+// act on that.
+bool window_opened = false;
+
+int window_open(char *failure, size_t size) {
+  window_opened = toplevel_open(failure, size);
+  return window_opened;
+}
+int fd() {
+  return window_opened ? toplevel_fd() : layer_fd();
+}
+int dispatch() {
+  return window_opened ? toplevel_dispatch() : layer_dispatch();
+}
+int has_outputs() {
+  return window_opened ? toplevel_has_outputs() : layer_has_outputs();
+}
+int part(XRectangle *part) {
+  return window_opened ? toplevel_part(part) : layer_part(part);
+}
+void clear(int x, int y, unsigned int size) {
+  window_opened ? toplevel_clear(x, y, size) : layer_clear(x, y, size);
+}
+void box(int *x, int *y, int *size) {
+  window_opened ? toplevel_box(x, y, size) : layer_box(x, y, size);
+}
+canvas canvas_of(const XColor &shade) {
+  return window_opened ? toplevel_canvas(shade) : layer_canvas(shade);
+}
+void show(Display *display, int sync) {
+  window_opened ? toplevel_show(display, sync) : layer_show(display, sync);
+}
+
 constexpr wayland_calls calls = {wayland_calls_version,
                                  layer_open,
                                  layer_start,
-                                 layer_fd,
-                                 layer_dispatch,
-                                 layer_has_outputs,
-                                 layer_part,
-                                 layer_clear,
-                                 layer_box,
-                                 layer_canvas,
-                                 layer_show};
+                                 fd,
+                                 dispatch,
+                                 has_outputs,
+                                 part,
+                                 clear,
+                                 box,
+                                 canvas_of,
+                                 show,
+                                 window_open,
+                                 toplevel_start};
 
 } // namespace
 

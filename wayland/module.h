@@ -1,6 +1,7 @@
 // Inside the Wayland module only: what its files share. The program's calls come from the
 // table it handed the module's entry (wayland/module.cpp); the layer surfaces of root mode
-// (wayland/layer.cpp) give the calls of the module's table.
+// (wayland/layer.cpp), or the window of the program's own once it is opened
+// (wayland/toplevel.cpp), give the calls of the module's table.
 #pragma once
 
 #include "wayland/wayland.h"
@@ -94,3 +95,15 @@ void show_boxed_part(boxed_part *part, shm_buffer *buffer, int x, int y, int siz
 // Shows the plain colour (or nothing) there from the parent's next commit; its buffers go
 // once released.
 void hide_boxed_part(boxed_part *part);
+
+// The window of the program's own (wayland/toplevel.cpp): the same calls for it.
+int toplevel_open(char *failure, size_t size);
+void toplevel_start(const char *title, int width, int height, uint32_t colour);
+int toplevel_fd();
+int toplevel_dispatch();
+int toplevel_has_outputs();
+int toplevel_part(XRectangle *part);
+void toplevel_clear(int x, int y, unsigned int size);
+void toplevel_box(int *x, int *y, int *size);
+canvas toplevel_canvas(const XColor &shade);
+void toplevel_show(Display *display, int sync);

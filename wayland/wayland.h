@@ -1,9 +1,10 @@
-// Root mode on Wayland desktops: where the X display is Xwayland and the compositor offers
-// layer surfaces, the figures go onto a surface of the program's own on each output, behind
-// the windows, instead of onto an X root that nobody sees. The Wayland code itself (the other
-// files of wayland/, which share wayland/module.h) is a module of its own, which wayland_open
-// loads (wayland/loader.cpp) only when root mode finds Xwayland, so that the other modes never
-// load the Wayland library; the two sides call each other through the tables below.
+// Wayland desktops: in root mode, where the X display is Xwayland (or there is none) and the
+// compositor offers layer surfaces, the figures go onto a surface of the program's own on each
+// output, behind the windows, instead of onto an X root that nobody sees; without an X display
+// the window of its own is a Wayland window. The Wayland code itself (the other files of
+// wayland/, which share wayland/module.h) is a module of its own, which wayland_open and
+// wayland_open_window load (wayland/loader.cpp) only when it is wanted, so that the X modes
+// never load the Wayland library; the two sides call each other through the tables below.
 #pragma once
 
 #include "canvas/canvas.h"
@@ -46,6 +47,16 @@ canvas wayland_canvas(const XColor &shade);
 // Shows what was drawn. With sync, once the output's last frame is still on its way, waits
 // for it (acting on events meanwhile): at most one figure a frame.
 void wayland_show(Display *display, int sync);
+// Without an X display the calls take a null display, and the window of the program's own is
+// a Wayland window (wayland/toplevel.cpp): wayland_open_window connects as wayland_open does,
+// 1 when the compositor offers such windows (xdg-shell), else 0 with the reason in
+// wayland_failure; wayland_start_window opens it with
+// the title, of that size in logical pixels unless the compositor says otherwise, filled with
+// the colour, and waits until it is sized. From then on the calls above act on that window,
+// whose one part is the whole of it. Its keys q, Q, Escape and Control-C and its close
+// request end the program with status 0.
+int wayland_open_window();
+void wayland_start_window(const char *title, int width, int height, uint32_t colour);
 
 // What the program hands the module, which is linked to none of the program: the state the
 // two share (its name, its random numbers, its event waits) must be the program's own. An
@@ -67,7 +78,7 @@ struct program_calls {
 
 // What the module offers, in the order of the calls above (wayland_open first); extended as
 // the program's table is, and refused by the program when of another version.
-constexpr int wayland_calls_version = 1;
+constexpr int wayland_calls_version = 2;
 struct wayland_calls {
   int version;                             // wayland_calls_version
   int (*open)(char *failure, size_t size); // the reason, when it gives 0
@@ -80,6 +91,9 @@ struct wayland_calls {
   void (*box)(int *x, int *y, int *size);
   canvas (*canvas_of)(const XColor &shade);
   void (*show)(Display *display, int sync);
+  // Since 2.
+  int (*open_window)(char *failure, size_t size); // the reason, when it gives 0
+  void (*start_window)(const char *title, int width, int height, uint32_t colour);
 };
 // The module's one entry, looked up by this name: takes the program's calls (kept for as long
 // as the module is loaded) and gives the module's, or null for a program table of another

@@ -21,18 +21,6 @@ namespace {
 constexpr int shown_bound_ms = 20000;
 constexpr uint32_t wallpaper = 0x204060;
 
-// The default figure: red, throbbing between 70 % and full brightness; its holes black.
-bool is_figure(uint32_t pixel) {
-  return (pixel >> 16) >= 170 && (pixel & 0xffff) == 0;
-}
-
-long figure_pixels(const screen_shot &shot) {
-  long count = 0;
-  for (uint32_t pixel : shot.pixels)
-    count += is_figure(pixel);
-  return count;
-}
-
 // The CPU time a process has used, in clock ticks (user and system, /proc/PID/stat).
 long cpu_ticks(pid_t pid) {
   FILE *file = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
@@ -287,20 +275,8 @@ TEST_F(wayland_root, at_scale_2_the_edges_are_as_sharp_as_the_screen) {
   const screen_shot shot = figure_shown("HEADLESS-1");
   ASSERT_EQ(shot.width, 640);
   ASSERT_GT(figure_pixels(shot), 0) << program_stderr(&run);
-  long cut_blocks = 0, blended = 0;
-  for (int y = 0; y + 1 < shot.height; y += 2)
-    for (int x = 0; x + 1 < shot.width; x += 2) {
-      const auto at = [&](int dx, int dy) {
-        return shot.pixels[static_cast<size_t>((y + dy) * shot.width + x + dx)];
-      };
-      const int inside =
-          is_figure(at(0, 0)) + is_figure(at(1, 0)) + is_figure(at(0, 1)) + is_figure(at(1, 1));
-      cut_blocks += inside > 0 && inside < 4;
-    }
-  for (uint32_t pixel : shot.pixels)
-    blended += !is_figure(pixel) && pixel != 0;
-  EXPECT_GT(cut_blocks, 0);
-  EXPECT_EQ(blended, 0);
+  EXPECT_GT(blocks_cut_by_figure(shot), 0);
+  EXPECT_EQ(blended_pixels(shot), 0);
 }
 
 TEST_F(wayland_root, nothing_wakes_it_between_figures) {
@@ -526,6 +502,41 @@ TEST_F(wayland_root, each_reason_it_cannot_go_onto_wayland_has_a_line_of_its_own
           << text;
     }
     stop_program(&reasons);
+  }
+}
+
+} // namespace
+
+namespace {
+
+// On a Wayland desktop that runs Xwayland too, the window of its own is an X one through
+// Xwayland, unless nativeWayland asks for a Wayland window of its own.
+TEST_F(wayland_root, the_native_resource_chooses_a_wayland_window_where_x_opens_too) {
+  const struct {
+    std::vector<std::string> args;
+    const char *shell; // as sway names the kind of client
+  } cases[] = {
+      {{"-delay", "1"}, "\"shell\": \"xwayland\""},
+      {{"-delay", "1", "-xrm", "*nativeWayland: true"}, "\"shell\": \"xdg_shell\""},
+      {{"-delay", "1", "-xrm", "*nativeWayland: false"}, "\"shell\": \"xwayland\""},
+  };
+  start(1);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.back());
+    ASSERT_TRUE(start_program(&run, session.x_display, c.args, sway_environment(session)));
+    std::string tree;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          swaymsg(session, {"-t", "get_tree"}, &tree);
+          // Its title: an Xwayland window's pid is not always known to sway.
+          return tree.find(std::string("\"name\": \"") + version_line) != std::string::npos;
+        },
+        shown_bound_ms))
+        << program_stderr(&run);
+    EXPECT_NE(tree.find(c.shell), std::string::npos) << tree;
+    EXPECT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+    stop_program(&run);
+    run = program_run();
   }
 }
 

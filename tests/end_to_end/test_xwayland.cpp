@@ -7,6 +7,7 @@
 #include "program.h"
 
 #include <X11/Xatom.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -197,6 +198,39 @@ TEST_F(xwayland, root_mode_says_it_cannot_be_seen_and_ends_with_status_1) {
                       "keeps windows below the others.\n");
   // Nothing drawn: once the window of the case before is gone, no red.
   EXPECT_TRUE(wait_until([&] { return red_pixels_on_screen() == 0; }, start_bound_ms));
+}
+
+// Without X (no display to open) the window of its own is a Wayland one; weston draws no
+// decorations for it, so libdecor's frame does, on surfaces of its own below the window's.
+TEST_F(xwayland, without_x_its_window_is_decorated_for_it) {
+  program_run run;
+  std::vector<std::string> environment = wayland_environment();
+  environment.push_back("WAYLAND_DEBUG=client");
+  ASSERT_TRUE(start_program(&run, "", {"-delay", "1"}, environment));
+  EXPECT_TRUE(wait_until([&] { return red_pixels_on_screen() > 1000; }, start_bound_ms))
+      << program_stderr(&run);
+  const std::string trace = program_stderr(&run);
+  EXPECT_EQ(trace.find("zxdg_decoration_manager_v1"), std::string::npos);
+  EXPECT_NE(trace.find("set_app_id(\"org.example.zelvan\")"), std::string::npos);
+  EXPECT_NE(trace.find("wl_subcompositor@"), std::string::npos) << "no frame around it";
+  EXPECT_FALSE(wait_program(&run, 0));
+  stop_program(&run);
+  close(run.stderr_fd);
+}
+
+// Nor does weston offer layer surfaces: without X, root mode says so.
+TEST_F(xwayland, without_x_root_mode_says_there_are_no_layer_surfaces) {
+  program_run run;
+  ASSERT_TRUE(start_program(&run, "", {"-root"}, wayland_environment()));
+  ASSERT_TRUE(wait_program(&run, start_bound_ms));
+  EXPECT_EQ(run.exit_status, 1);
+  const std::string text = program_stderr(&run);
+  EXPECT_EQ(text.rfind("zelvan: root mode cannot go onto Wayland: the Wayland compositor at ", 0),
+            0u)
+      << text;
+  EXPECT_NE(text.find(" offers no layer surfaces (zwlr_layer_shell_v1).\n"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  close(run.stderr_fd);
 }
 
 } // namespace

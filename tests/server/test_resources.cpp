@@ -445,3 +445,73 @@ TEST_F(pixel_8, full_colormap_falls_back) {
 }
 
 } // namespace
+
+namespace {
+
+// Without a server the colour texts give the components that the server's parse gives: the
+// names of the colour database whatever their case, and the numeric forms.
+TEST_F(pixel_24, colours_read_without_a_server_are_the_server_s) {
+  const char *const texts[] = {
+      "red",
+      "Dark Slate Gray",
+      "DarkSlateGray",
+      "darkslategray",
+      "LightGoldenrod2",
+      "gray50",
+      "#f00",
+      "#ff8000",
+      "#fff800000",
+      "#ffff80000001",
+      "#0a1",
+      "rgb:f/8/0",
+      "rgb:ff/80/00",
+      "rgb:fff/800/1",
+      "rgb:ffff/8000/0001",
+      "RGB:1/22/333",
+      "rgb:1/2/3/",
+      "nosuch",
+      "#ff",
+      "#ff00",
+      "#gg0000",
+      "rgb:1/2",
+      "rgb:12345/0/0",
+      "",
+      " red",
+      "red ",
+  };
+  Colormap colormap = DefaultColormap(display(), 0);
+  for (const char *text : texts) {
+    XColor expected{}, parsed{};
+    const int server = XParseColor(display(), colormap, text, &expected);
+    EXPECT_EQ(parse_colour_text(text, &parsed), server) << '"' << text << '"';
+    if (!server) continue;
+    EXPECT_EQ(parsed.red, expected.red) << text;
+    EXPECT_EQ(parsed.green, expected.green) << text;
+    EXPECT_EQ(parsed.blue, expected.blue) << text;
+  }
+}
+
+// Intensities are taken linearly, as a buffer shows them (the server maps them through its
+// screen's colour characterisation, which a compositor's output has none of); beyond 0 to 1
+// they are no colour.
+TEST(colour_text, intensities_scale_linearly_within_0_and_1) {
+  const struct {
+    const char *text;
+    int ok;
+    unsigned short red, green, blue;
+  } cases[] = {
+      {"rgbi:1/0.5/0", 1, 65535, 32768, 0}, {"RGBi:0/0.25/1", 1, 0, 16384, 65535},
+      {"rgbi:2/0/0", 0, 0, 0, 0},           {"rgbi:-0.1/0/0", 0, 0, 0, 0},
+      {"rgbi:a/b/c", 0, 0, 0, 0},           {"rgbi:1/1/1x", 0, 0, 0, 0},
+  };
+  for (const auto &c : cases) {
+    XColor parsed{};
+    ASSERT_EQ(parse_colour_text(c.text, &parsed), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(parsed.red, c.red) << c.text;
+    EXPECT_EQ(parsed.green, c.green) << c.text;
+    EXPECT_EQ(parsed.blue, c.blue) << c.text;
+  }
+}
+
+} // namespace

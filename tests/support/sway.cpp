@@ -72,7 +72,7 @@ int run_as_user(const sway_session &session, std::vector<std::string> words, std
 namespace {
 
 int start_sway_once(sway_session *session, int outputs, const std::string &config_lines,
-                    std::string *failure) {
+                    std::string *failure, bool xwayland) {
   const char *tmp = getenv("TMPDIR");
   session->runtime = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvan-sway-XXXXXX";
   if (!mkdtemp(session->runtime.data())) return *failure = "no runtime folder", 0;
@@ -83,7 +83,8 @@ int start_sway_once(sway_session *session, int outputs, const std::string &confi
   const std::string config = session->runtime + "/config";
   {
     std::ofstream file(config);
-    file << "output * mode 640x480\n" << config_lines << "\n";
+    file << (xwayland ? "" : "xwayland disable\n") << "output * mode 640x480\n"
+         << config_lines << "\n";
   }
   if (chown(config.c_str(), sway_user, sway_user) != 0)
     return *failure = "the config cannot be given to sway's user", 0;
@@ -115,6 +116,7 @@ int start_sway_once(sway_session *session, int outputs, const std::string &confi
       start_bound_ms);
   if (!up || session->wayland_name.empty())
     return *failure = "sway gave no socket: " + program_stderr(&session->sway), 0;
+  if (!xwayland) return 1;
   // Its Xwayland's display is known to what it starts; this process (root) is let in.
   const std::string display_file = session->runtime + "/display";
   if (!swaymsg(*session, {"exec", "echo $DISPLAY > " + display_file}))
@@ -133,11 +135,11 @@ int start_sway_once(sway_session *session, int outputs, const std::string &confi
 } // namespace
 
 int start_sway(sway_session *session, int outputs, const std::string &config_lines,
-               std::string *failure) {
+               std::string *failure, bool xwayland) {
   // Beside the other tests' X servers, sway's Xwayland may lose the race for a display
   // number and be left out: another sway then tries again.
   for (int attempt = 0; attempt < 3; attempt++) {
-    if (start_sway_once(session, outputs, config_lines, failure)) return 1;
+    if (start_sway_once(session, outputs, config_lines, failure, xwayland)) return 1;
     stop_sway(session);
   }
   return 0;
@@ -152,6 +154,11 @@ void stop_sway(sway_session *session) {
   if (!session->runtime.empty())
     nftw(session->runtime.c_str(), remove_entry, 8, FTW_DEPTH | FTW_PHYS);
   *session = sway_session();
+}
+
+int run_in_sway(const sway_session &session, const std::vector<std::string> &words,
+                std::string *output) {
+  return run_as_user(session, words, output);
 }
 
 std::vector<std::string> sway_environment(const sway_session &session) {
@@ -188,4 +195,35 @@ screen_shot shoot_output(const sway_session &session, const std::string &output)
         static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
   }
   return shot;
+}
+
+bool is_figure(uint32_t pixel) {
+  return (pixel >> 16) >= 170 && (pixel & 0xffff) == 0;
+}
+
+long figure_pixels(const screen_shot &shot) {
+  long count = 0;
+  for (uint32_t pixel : shot.pixels)
+    count += is_figure(pixel);
+  return count;
+}
+
+long blocks_cut_by_figure(const screen_shot &shot) {
+  long cut = 0;
+  const size_t width = static_cast<size_t>(shot.width), height = static_cast<size_t>(shot.height);
+  for (size_t y = 0; y + 1 < height; y += 2)
+    for (size_t x = 0; x + 1 < width; x += 2) {
+      const auto at = [&](size_t dx, size_t dy) { return shot.pixels[(y + dy) * width + x + dx]; };
+      const int inside =
+          is_figure(at(0, 0)) + is_figure(at(1, 0)) + is_figure(at(0, 1)) + is_figure(at(1, 1));
+      cut += inside > 0 && inside < 4;
+    }
+  return cut;
+}
+
+long blended_pixels(const screen_shot &shot) {
+  long blended = 0;
+  for (uint32_t pixel : shot.pixels)
+    blended += !is_figure(pixel) && pixel != 0;
+  return blended;
 }

@@ -17,13 +17,18 @@ struct sway_session {
 };
 
 // sway with that many headless outputs of 640x480 and the config's further lines, its
-// Xwayland running and open to this process's user: 1 when all is up; otherwise the reason is
-// in *failure.
+// Xwayland running and open to this process's user (or with xwayland false none at all, as
+// with "xwayland disable"): 1 when all is up; otherwise the reason is in *failure.
 int start_sway(sway_session *session, int outputs, const std::string &config_lines,
-               std::string *failure);
+               std::string *failure, bool xwayland = true);
 void stop_sway(sway_session *session);
-// What zelvan needs to find the session: DISPLAY, WAYLAND_DISPLAY and XDG_RUNTIME_DIR.
+// What zelvan needs to find the session: DISPLAY (empty without Xwayland), WAYLAND_DISPLAY and
+// XDG_RUNTIME_DIR.
 std::vector<std::string> sway_environment(const sway_session &session);
+// Runs the words (a program and its arguments) as sway's user in its session, as a client of
+// its own would run; its exit status, -1 when it did not end in time.
+int run_in_sway(const sway_session &session, const std::vector<std::string> &words,
+                std::string *output = nullptr);
 // Runs swaymsg with the words as that user; 1 when it succeeded, its output in *output.
 int swaymsg(const sway_session &session, const std::vector<std::string> &words,
             std::string *output = nullptr);
@@ -39,3 +44,13 @@ struct screen_shot {
   }
 };
 screen_shot shoot_output(const sway_session &session, const std::string &output);
+
+// The default figure's pixels: red, throbbing between 70 % and full brightness; its holes are
+// the background's black.
+bool is_figure(uint32_t pixel);
+long figure_pixels(const screen_shot &shot);
+// An upscaled buffer shows each of its pixels as an aligned 2x2 block; one drawn at scale 2
+// has edges that cut through such blocks. The blocks the figure's edges cut, and the pixels
+// neither the figure's nor black (a blend of the two).
+long blocks_cut_by_figure(const screen_shot &shot);
+long blended_pixels(const screen_shot &shot);
