@@ -39,6 +39,40 @@ std::array<message_kind, reported_kind_limit> reported_kinds{};
 int reported_kind_count = 0;
 int reporting_over = 0;
 
+// What clients ask of the window manager with messages sent to the root (EWMH, ICCCM and
+// the like), which reach the program too as it watches the root's children: never its
+// business, whichever window they name.
+constexpr const char *desktop_request_names[] = {
+    "_NET_ACTIVE_WINDOW",
+    "_NET_CLOSE_WINDOW",
+    "_NET_MOVERESIZE_WINDOW",
+    "_NET_WM_MOVERESIZE",
+    "_NET_RESTACK_WINDOW",
+    "_NET_REQUEST_FRAME_EXTENTS",
+    "_NET_WM_DESKTOP",
+    "_NET_WM_STATE",
+    "_NET_WM_FULLSCREEN_MONITORS",
+    "_NET_NUMBER_OF_DESKTOPS",
+    "_NET_DESKTOP_GEOMETRY",
+    "_NET_DESKTOP_VIEWPORT",
+    "_NET_CURRENT_DESKTOP",
+    "_NET_SHOWING_DESKTOP",
+    "_NET_STARTUP_INFO_BEGIN",
+    "_NET_STARTUP_INFO",
+    "WM_CHANGE_STATE",
+    "_KDE_WM_CHANGE_STATE",
+    "MANAGER",
+};
+constexpr size_t desktop_request_count =
+    sizeof desktop_request_names / sizeof *desktop_request_names;
+std::array<Atom, desktop_request_count> desktop_requests{};
+
+bool is_desktop_request(const XClientMessageEvent *message) {
+  for (Atom request : desktop_requests)
+    if (request != None && message->message_type == request) return true;
+  return false;
+}
+
 message_kind kind_of(const XClientMessageEvent *message) {
   const Atom protocol =
       message->message_type == wm_protocols_atom ? static_cast<Atom>(message->data.l[0]) : None;
@@ -207,7 +241,7 @@ int message_worth_handling(const XEvent *event) {
   const XClientMessageEvent *message = &event->xclient;
   if (!takes_input(message->window) && !stands_in_for_root(message->window)) return 0;
   if (is_protocol(message, wm_delete_window_atom)) return takes_input(message->window);
-  if (!few_made_up(event)) return 0;
+  if (!few_made_up(event) || is_desktop_request(message)) return 0;
   return is_protocol(message, atoms.net_wm_ping) ||
          (!reporting_over && !was_reported(kind_of(message)));
 }
@@ -273,22 +307,30 @@ void filter_type(Display *display, int type) {
   xlib_converters[static_cast<size_t>(type)] = XESetWireToEvent(display, type, keep_acted_on);
 }
 
+// The most events acted on before the drawing and the stop signals have their turn.
+constexpr int drain_batch = 512;
+
 // Acts on the events that Xlib has read already, which takes no input or output of its own.
 // What acting on them asked of the server (a bell, a ping's answer, a repaint) goes out at
 // once, and what came meanwhile is acted on too; the colour steps' requests stay in the
 // buffer until the next step's round trip takes them along, one write a step.
+// A flood that refills the queue as fast as it is read ends a drain after a batch: the
+// figures keep their time and a stop signal is acted on, whatever another client does.
 int drain_events(Display *display) {
   XEvent event;
   int result = 0;
-  while (XQLength(display) > 0) {
-    while (XQLength(display) > 0) {
+  int left = drain_batch;
+  while (XQLength(display) > 0 && left > 0) {
+    while (XQLength(display) > 0 && left > 0) {
       XNextEvent(display, &event);
       result |= handle_event(display, &event);
+      left--;
     }
     if (made_up_bell) XBell(display, 0);
     made_up_bell = 0;
     flush_requests(display);
   }
+  result |= settle_sight(display);
   return result | (take_lost_window(display) ? look_surface_changed : 0);
 }
 
@@ -302,12 +344,16 @@ void flush_requests(Display *display) {
 }
 
 void drop_ignored_events(Display *display) {
+  XInternAtoms(display, const_cast<char **>(desktop_request_names),
+               static_cast<int>(desktop_request_count), False, desktop_requests.data());
   // Generic events travel another way and are never selected.
   for (int type = KeyPress; type < GenericEvent; type++)
     filter_type(display, type);
 }
 
 void filter_extension_events(Display *display, int source, int first) {
+  // Several parts of the program may use one extension: its events are filtered once.
+  if (first_event[static_cast<size_t>(source)] == first) return;
   first_event[static_cast<size_t>(source)] = first;
   for (const event_rule &rule : rules)
     if (rule.source == source) filter_type(display, first + rule.code);
@@ -325,6 +371,11 @@ int handle_events_until(Display *display, int64_t deadline) {
   for (;;) {
     if (const int result = drain_events(display) | wayland_dispatch()) return result;
     act_on_stop_signals(display);
+    // A batch left more waiting: no sleep on the connection, whose data Xlib has read.
+    if (XQLength(display) > 0) {
+      if (monotonic_nanoseconds() >= deadline) return 0;
+      continue;
+    }
     // A connection that the server has closed reads as input; Xlib then ends the program.
     // The compositor's connection in root mode on Wayland is watched beside it.
     note_waiting(1);

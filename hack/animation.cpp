@@ -85,11 +85,13 @@ int hidden() {
   return current_surface().hidden;
 }
 
-// Acts on events until deadline, or until the window can no longer be seen. An exposed window
-// shows the figure again, in the shade the next figure would get; the exposed area is cleared
-// already, the rest is painted over.
-void wait_until(const animation &a, int64_t deadline) {
-  while (handle_events_until(a.display, deadline) && !hidden())
+// Acts on events until deadline, or until the window can no longer be seen (or, with
+// while_covered, until it no longer seems covered). An exposed window shows the figure again,
+// in the shade the next figure would get; the exposed area is cleared already, the rest is
+// painted over.
+void wait_until(const animation &a, int64_t deadline, bool while_covered = false) {
+  while (handle_events_until(a.display, deadline) && !hidden() &&
+         (!while_covered || drawing_covered()))
     repaint(a);
 }
 
@@ -153,11 +155,14 @@ void wait_for_next_figure(animation *a, int64_t end) {
     if (now >= end) return;
     if (mono_mode) {
       wait_until(*a, end);
-    } else if (a->low_power) {
-      wait_until(*a, end);
+    } else if (a->low_power || drawing_covered()) {
+      // Seemingly covered, it rests as with lowPower; seen again, it shows the shade reached.
+      const bool covered = !a->low_power;
+      wait_until(*a, end, covered);
       const int64_t later = monotonic_nanoseconds();
       advance(a, (later < end ? later : end) - now);
       install(a);
+      if (covered && later < end && !hidden()) repaint(*a);
     } else {
       colour_step(a->display, a->colormap, a->draw_gc, &a->current, &a->step, &a->current_owned);
       wait_until(*a, monotonic_nanoseconds() + step_pause);
