@@ -16,10 +16,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/shape.h>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -62,11 +66,14 @@ struct stack_list {
 // slot plus one; 0 for none): each event finds its window at once. Slots are handed out from
 // the bottom, so that only the pages of the windows there are have ever been touched.
 constexpr size_t table_size = 2 * most_windows;
+// The longest a window seen mapped waits to be read while events keep coming.
+constexpr int64_t most_unread = 100 * int64_t{1000000};
 struct mirror {
   int slots_used = 0; // slots ever handed out
   int free_slot = -1; // the first of those given back, linked through below
   int count = 0;      // windows mirrored
   int pending_count = 0;
+  int64_t pending_since = 0; // when the first of them came, 0 for none
   stack_list root_children;
   stack_list own_children;
 };
@@ -74,6 +81,7 @@ struct mirror_room {
   cover slots[most_windows];
   int slot_of[table_size];
   Window pending[most_windows]; // to be read at the end of the batch
+  cover *reading[most_windows];
 };
 
 // A window between the drawing window and its top-level (the drawing window first): where it
@@ -261,55 +269,102 @@ bool marked_hidden(Display *display, Window window) {
   return has_item(states, count, static_cast<long>(atoms.net_wm_state_hidden));
 }
 
-// What decides whether a window covers: read once, when it is first seen mapped, and again when
-// its shape or opacity changes. Windows of other clients may be gone by then.
-void read_cover(Display *display, cover *c) {
-  c->known = true;
-  c->opaque = false;
-  forget_shape(c);
-  if (!c->listed) return;
-  // Its opacity and shape may change; the drawing window's own top-level is none of this. The
-  // errors of the selections on a window gone already come in the trap of the read after them.
-  XWindowAttributes attributes;
-  trap_x_errors(1ul << BadWindow | 1ul << BadDrawable);
-  if (c->window != sight.top) XSelectInput(display, c->window, PropertyChangeMask);
-  if (sight.shape_event_base >= 0) XShapeSelectInput(display, c->window, ShapeNotifyMask);
-  const int readable = read_attributes(display, c->window, &attributes);
-  if (untrap_x_errors() || !readable) return;
-  c->x = attributes.x;
-  c->y = attributes.y;
-  c->border = attributes.border_width;
-  c->width = static_cast<unsigned int>(attributes.width + 2 * attributes.border_width);
-  c->height = static_cast<unsigned int>(attributes.height + 2 * attributes.border_width);
-  c->mapped = attributes.map_state != IsUnmapped;
-  if (attributes.c_class != InputOutput || attributes.depth == 32) return;
-  // _NET_WM_WINDOW_OPACITY: full is 0xffffffff; compositors show anything less translucent.
-  long opacity = 0;
-  if (sight.opacity != None &&
-      read_items(display, c->window, sight.opacity, XA_CARDINAL, &opacity, 1) &&
-      (static_cast<unsigned long>(opacity) & 0xfffffffful) != 0xfffffffful)
-    return;
-  c->opaque = true;
-  if (sight.shape_event_base < 0) return;
-  Bool bounding = False, clip = False;
-  int bx = 0, by = 0, cx = 0, cy = 0;
-  unsigned int bw = 0, bh = 0, cw = 0, ch = 0;
-  trap_x_errors(1ul << BadWindow);
-  const Status status = XShapeQueryExtents(display, c->window, &bounding, &bx, &by, &bw, &bh, &clip,
-                                           &cx, &cy, &cw, &ch);
-  int count = 0, ordering = 0;
-  XRectangle *rectangles =
-      status && bounding ? XShapeGetRectangles(display, c->window, ShapeBounding, &count, &ordering)
-                         : nullptr;
-  if (untrap_x_errors() || !status) {
-    c->opaque = false;
-  } else if (bounding) {
-    // A shape of no rectangle covers nothing, as any shape covers only where it is.
-    c->shape = XCreateRegion();
-    for (int i = 0; i < count; i++)
-      XUnionRectWithRegion(&rectangles[i], c->shape, c->shape);
+// What decides whether the windows cover: read once, when each is first seen mapped, and
+// again when its shape or opacity changes; for all of them at once, the requests sent
+// together and their replies taken after, so that the batch costs one or two round trips
+// however many there are. Windows of other clients may be gone by then: their errors come
+// with the replies, and they cover nothing.
+void read_covers(Display *display, cover *const *covers, int count) {
+  constexpr int most = 256;
+  xcb_connection_t *connection = XGetXCBConnection(display);
+  const bool shapes = sight.shape_event_base >= 0;
+  for (int first = 0; first < count; first += most) {
+    const int n = count - first < most ? count - first : most;
+    xcb_void_cookie_t selected[most], shape_selected[most];
+    xcb_get_window_attributes_cookie_t attributes[most];
+    xcb_get_geometry_cookie_t geometry[most];
+    xcb_get_property_cookie_t opacity[most];
+    xcb_shape_query_extents_cookie_t extents[most];
+    xcb_shape_get_rectangles_cookie_t rectangles[most];
+    bool shaped[most] = {};
+    for (int i = 0; i < n; i++) {
+      const cover &c = *covers[first + i];
+      const xcb_window_t window = static_cast<xcb_window_t>(c.window);
+      // Its opacity and shape may change; the drawing window's own top-level is none of this.
+      const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      selected[i] =
+          c.known || c.window == sight.top
+              ? xcb_no_operation_checked(connection)
+              : xcb_change_window_attributes_checked(connection, window, XCB_CW_EVENT_MASK, &mask);
+      shape_selected[i] = shapes && !c.known ? xcb_shape_select_input_checked(connection, window, 1)
+                                             : xcb_no_operation_checked(connection);
+      attributes[i] = xcb_get_window_attributes(connection, window);
+      geometry[i] = xcb_get_geometry(connection, window);
+      opacity[i] = xcb_get_property(connection, 0, window, static_cast<xcb_atom_t>(sight.opacity),
+                                    XCB_ATOM_CARDINAL, 0, 1);
+      if (shapes) extents[i] = xcb_shape_query_extents(connection, window);
+    }
+    for (int i = 0; i < n; i++) {
+      cover &c = *covers[first + i];
+      c.known = true;
+      c.opaque = false;
+      forget_shape(&c);
+      free(xcb_request_check(connection, selected[i]));
+      free(xcb_request_check(connection, shape_selected[i]));
+      // Errors passed back are only freed: without a place for them they would be events.
+      xcb_generic_error_t *errors[4] = {};
+      xcb_get_window_attributes_reply_t *a =
+          xcb_get_window_attributes_reply(connection, attributes[i], &errors[0]);
+      xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(connection, geometry[i], &errors[1]);
+      xcb_get_property_reply_t *o = xcb_get_property_reply(connection, opacity[i], &errors[2]);
+      xcb_shape_query_extents_reply_t *e =
+          shapes ? xcb_shape_query_extents_reply(connection, extents[i], &errors[3]) : nullptr;
+      for (xcb_generic_error_t *error : errors)
+        free(error);
+      if (a && g && (!shapes || e)) {
+        c.x = g->x;
+        c.y = g->y;
+        c.border = g->border_width;
+        c.width = static_cast<unsigned int>(g->width + 2 * g->border_width);
+        c.height = static_cast<unsigned int>(g->height + 2 * g->border_width);
+        c.mapped = a->map_state != XCB_MAP_STATE_UNMAPPED;
+        // _NET_WM_WINDOW_OPACITY: full is 0xffffffff; compositors show anything less
+        // translucent.
+        const bool faint = o && o->type == XCB_ATOM_CARDINAL && o->format == 32 &&
+                           xcb_get_property_value_length(o) >= 4 &&
+                           *static_cast<const uint32_t *>(xcb_get_property_value(o)) != 0xffffffffu;
+        c.opaque = a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && g->depth != 32 && !faint;
+        shaped[i] = c.opaque && e && e->bounding_shaped;
+      }
+      free(a);
+      free(g);
+      free(o);
+      free(e);
+      if (shaped[i])
+        rectangles[i] = xcb_shape_get_rectangles(connection, static_cast<xcb_window_t>(c.window),
+                                                 XCB_SHAPE_SK_BOUNDING);
+    }
+    for (int i = 0; i < n; i++) {
+      if (!shaped[i]) continue;
+      cover &c = *covers[first + i];
+      xcb_generic_error_t *error = nullptr;
+      xcb_shape_get_rectangles_reply_t *r =
+          xcb_shape_get_rectangles_reply(connection, rectangles[i], &error);
+      free(error);
+      if (!r) {
+        c.opaque = false;
+        continue;
+      }
+      // A shape of no rectangle covers nothing, as any shape covers only where it is.
+      c.shape = XCreateRegion();
+      const xcb_rectangle_t *parts = xcb_shape_get_rectangles_rectangles(r);
+      for (int j = 0; j < xcb_shape_get_rectangles_rectangles_length(r); j++) {
+        XRectangle part = {parts[j].x, parts[j].y, parts[j].width, parts[j].height};
+        XUnionRectWithRegion(&part, c.shape, c.shape);
+      }
+      free(r);
+    }
   }
-  if (rectangles) XFree(rectangles);
 }
 
 // Reads the windows that the batch's events left to be read: those first seen mapped are
@@ -333,12 +388,14 @@ void read_pending(Display *display) {
     if (children) XFree(children);
   }
   // Reading may bring more events, but none are acted on meanwhile: the list stays as it is.
+  int count = 0;
   for (int i = 0; i < stack.pending_count; i++)
     if (cover *c = find(room.pending[static_cast<size_t>(i)])) {
       c->pending = false;
-      if (c->mapped || c->known) read_cover(display, c);
+      if (c->mapped || c->known) room.reading[static_cast<size_t>(count++)] = c;
     }
   stack.pending_count = 0;
+  read_covers(display, room.reading, count);
 }
 
 // The children of the list's parent as the server stacks them; the mapped ones read.
@@ -414,71 +471,122 @@ void window_corner(int *x, int *y) {
   }
 }
 
+// Whether c counts as covering where it is: mapped and surely opaque.
+bool counts(const cover &c) {
+  return c.mapped && c.opaque;
+}
+
+// The part of c's outer box (at dx, dy in the drawing window's coordinates) within box, as
+// x, y, right and bottom; false for none.
+bool overlap(const cover &c, int dx, int dy, const XRectangle &box, long edges[4]) {
+  edges[0] = c.x + dx > box.x ? c.x + dx : box.x;
+  edges[1] = c.y + dy > box.y ? c.y + dy : box.y;
+  const long right = c.x + dx + static_cast<long>(c.width),
+             bottom = c.y + dy + static_cast<long>(c.height);
+  edges[2] = right < box.x + box.width ? right : box.x + box.width;
+  edges[3] = bottom < box.y + box.height ? bottom : box.y + box.height;
+  return edges[0] < edges[2] && edges[1] < edges[3];
+}
+
 // Takes what c covers (at dx, dy in the drawing window's coordinates) off shown.
 void take_off(Region shown, const cover &c, int dx, int dy) {
-  if (!c.mapped || !c.opaque) return;
   XRectangle box;
   XClipBox(shown, &box);
+  long edges[4];
+  if (!overlap(c, dx, dy, box, edges)) return;
   const int x = c.x + dx, y = c.y + dy;
-  if (x >= box.x + box.width || y >= box.y + box.height || x + static_cast<int>(c.width) <= box.x ||
-      y + static_cast<int>(c.height) <= box.y)
-    return;
   if (c.shape) {
     XOffsetRegion(c.shape, x + c.border, y + c.border);
     XSubtractRegion(shown, c.shape, shown);
     XOffsetRegion(c.shape, -(x + c.border), -(y + c.border));
     return;
   }
-  XRectangle r = {static_cast<short>(x), static_cast<short>(y),
-                  static_cast<unsigned short>(c.width), static_cast<unsigned short>(c.height)};
+  XRectangle r = {static_cast<short>(edges[0]), static_cast<short>(edges[1]),
+                  static_cast<unsigned short>(edges[2] - edges[0]),
+                  static_cast<unsigned short>(edges[3] - edges[1])};
   Region one = XCreateRegion();
   XUnionRectWithRegion(&r, one, one);
   XSubtractRegion(shown, one, shown);
   XDestroyRegion(one);
 }
 
+// The windows that may cover the drawing window, top first, each with the offset of its
+// parent's coordinates in the drawing window's, until visit says enough.
+template <typename visitor>
+void each_cover(int wx, int wy, visitor visit) {
+  for (int s = stack.own_children.top; s >= 0; s = at(s).below)
+    if (counts(at(s)) && !visit(at(s), 0, 0)) return;
+  // Without a compositor the server's word on the windows above outweighs the mirror's.
+  const bool server_knows =
+      sight.window != sight.root && !sight.composited && sight.visibility >= 0;
+  if (server_knows) return;
+  // Children of the root above its top-level window; every one for the root. Its top-level
+  // window not found: nothing known to be above it.
+  const int top = sight.top == None ? -1 : slot_of(sight.top);
+  if (sight.top != None && top < 0) return;
+  for (int s = stack.root_children.top; s >= 0 && s != top; s = at(s).below)
+    if (counts(at(s)) && !visit(at(s), -wx, -wy)) return;
+}
+
 // Whether the windows above the drawing window, and its own children, seem to cover all that
-// the monitors show of it. The server's word on the windows above outweighs the mirror's
-// unless a compositor keeps the server from knowing; no request is made.
+// the monitors show of it. No request is made. Most often one window covers it all or the
+// windows over it add up to less than it: the region's arithmetic, whose cost grows with the
+// pieces left, is for the rest.
 bool work_out_covered() {
   if (sight.window == None) return false;
   // Too many windows to mirror: as good as covered, which costs a figure a delay at most.
   if (stack.root_children.overflow || stack.own_children.overflow) return true;
   int wx = 0, wy = 0;
   window_corner(&wx, &wy);
-  // What can be seen of it at all: its area on the monitors (or the screen).
+  // What can be seen of it at all: its area on the monitors (or the screen), at least as much
+  // as the largest monitor shows.
   Region shown = XCreateRegion();
   const XRectangle whole = {0, 0, static_cast<unsigned short>(sight.width),
                             static_cast<unsigned short>(sight.height)};
+  long least_shown = static_cast<long>(sight.width) * sight.height;
   int count = 0;
   const XRectangle *monitors = known_monitors(sight.display, sight.root, &count);
   XUnionRectWithRegion(const_cast<XRectangle *>(&whole), shown, shown);
   if (count > 0) {
+    least_shown = 0;
     Region on_monitors = XCreateRegion();
     for (int i = 0; i < count; i++) {
       XRectangle r = monitors[i];
       r.x = static_cast<short>(r.x - wx);
       r.y = static_cast<short>(r.y - wy);
       XUnionRectWithRegion(&r, on_monitors, on_monitors);
+      cover monitor{};
+      monitor.x = r.x;
+      monitor.y = r.y;
+      monitor.width = r.width;
+      monitor.height = r.height;
+      long edges[4];
+      if (overlap(monitor, 0, 0, whole, edges) &&
+          (edges[2] - edges[0]) * (edges[3] - edges[1]) > least_shown)
+        least_shown = (edges[2] - edges[0]) * (edges[3] - edges[1]);
     }
     XIntersectRegion(shown, on_monitors, shown);
     XDestroyRegion(on_monitors);
   }
-  for (int s = stack.own_children.top; s >= 0 && !XEmptyRegion(shown); s = at(s).below)
-    take_off(shown, at(s), 0, 0);
-  const bool server_knows =
-      sight.window != sight.root && !sight.composited && sight.visibility >= 0;
-  if (!server_knows) {
-    // Children of the root above its top-level window, top first; every one for the root.
-    // Its top-level window not found: nothing known to be above it.
-    const int top = sight.top == None ? -1 : slot_of(sight.top);
-    const bool top_known = sight.top == None || top >= 0;
-    const int stop = top;
-    for (int s = top_known ? stack.root_children.top : -1;
-         s >= 0 && s != stop && !XEmptyRegion(shown); s = at(s).below)
-      take_off(shown, at(s), -wx, -wy);
+  XRectangle box;
+  XClipBox(shown, &box);
+  bool covered = XEmptyRegion(shown);
+  long over = 0;
+  each_cover(wx, wy, [&](const cover &c, int dx, int dy) {
+    long edges[4];
+    if (!overlap(c, dx, dy, box, edges)) return true;
+    covered = !c.shape && edges[0] == box.x && edges[1] == box.y && edges[2] == box.x + box.width &&
+              edges[3] == box.y + box.height;
+    over += (edges[2] - edges[0]) * (edges[3] - edges[1]);
+    return !covered;
+  });
+  if (!covered && over >= least_shown) {
+    each_cover(wx, wy, [&](const cover &c, int dx, int dy) {
+      take_off(shown, c, dx, dy);
+      return !XEmptyRegion(shown);
+    });
+    covered = XEmptyRegion(shown);
   }
-  const bool covered = XEmptyRegion(shown);
   XDestroyRegion(shown);
   return covered;
 }
@@ -676,6 +784,7 @@ void watch_sight(Display *display, Window window, const XWindowAttributes *attri
   clear_list(&stack.root_children);
   clear_list(&stack.own_children);
   stack.pending_count = 0;
+  stack.pending_since = 0;
   sight = sight_state();
   sight.display = display;
   sight.root = attributes->root;
@@ -765,8 +874,14 @@ int settle_sight(Display *display) {
       read_children(display, list);
       sight.changed = true;
     }
-  if (stack.pending_count > 0) {
+  // Under a flood, most windows come and go before they are read; those left are read once
+  // the queue is empty, or a moment later at most, a round trip for them all.
+  if (stack.pending_count > 0 && stack.pending_since == 0)
+    stack.pending_since = monotonic_nanoseconds();
+  if (stack.pending_count > 0 &&
+      (XQLength(display) == 0 || monotonic_nanoseconds() - stack.pending_since > most_unread)) {
     read_pending(display);
+    stack.pending_since = 0;
     sight.changed = true;
   }
   if (!sight.changed) return 0;
