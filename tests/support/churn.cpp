@@ -71,8 +71,7 @@ int main(int argc, char **argv) {
         XDestroyWindow(display, made_one);
       } else if (shape) {
         XRectangle part = {0, 0, static_cast<unsigned short>(made / count % 2 ? 6 : 12), 12};
-        XShapeCombineRectangles(display, window, ShapeBounding, 0, 0, &part, 1, ShapeSet,
-                                Unsorted);
+        XShapeCombineRectangles(display, window, ShapeBounding, 0, 0, &part, 1, ShapeSet, Unsorted);
       } else {
         const long value = made / count % 2 ? 0x7fffffff : 0xffffffff;
         XChangeProperty(display, window, opacity_atom, XA_CARDINAL, 32, PropModeReplace,

@@ -1,0 +1,398 @@
+// Seen means drawn, on the desktops people run: wherever any part of the figure can be seen,
+// new figures come every delay, and the throb goes on where the server says so; where only
+// the program's reckoning of the windows above says covered, the figures still come but the
+// throb rests. Each case is a desktop of real window managers and compositors on a private
+// Xvfb, the program's wake-ups counted in /proc and its figures read back.
+#include "x_server.h"
+
+#include "picture.h"
+#include "program.h"
+#include "window_manager.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Starting a manager, a compositor or zelvan and its first figure: well under a second when
+// idle; generous for a loaded machine and the sanitizer build.
+constexpr int start_bound_ms = 10000;
+// A change of the desktop taken note of: at once when idle; generous for a loaded machine.
+constexpr int settle_bound_ms = 8000;
+
+std::string config_file(const char *name) {
+  return std::string(DESKTOP_CONFIG_DIR) + "/" + name;
+}
+
+// The screen that tests/desktop/ctwmrc divides into two virtual screens.
+struct config_800 {
+  static std::vector<std::string> args() { return {"-screen", "0", "800x600x24"}; }
+};
+
+enum manager_kind { no_manager, openbox, twm, ctwm };
+enum compositor_kind { no_compositor, picom, picom_inactive, xcompmgr };
+
+std::vector<std::string> manager_command(manager_kind kind) {
+  switch (kind) {
+  case openbox:
+    return {"openbox", "--sm-disable", "--config-file", config_file("openbox-rc.xml")};
+  case twm:
+    return {"twm", "-f", config_file("twmrc")};
+  case ctwm:
+    return {"ctwm", "-n", "-f", config_file("ctwmrc")};
+  default:
+    return {};
+  }
+}
+
+std::vector<std::string> compositor_command(compositor_kind kind) {
+  switch (kind) {
+  case picom:
+    return {"picom", "--backend", "xrender", "--config", "/dev/null"};
+  case picom_inactive:
+    // As in picom's sample configuration: windows without the focus are shown translucent.
+    return {"picom", "--backend", "xrender", "--config", "/dev/null", "--inactive-opacity", "0.8"};
+  case xcompmgr:
+    return {"xcompmgr"};
+  default:
+    return {};
+  }
+}
+
+// What the program must do once the desktop is set up.
+enum expected { throbbing, resting, drawing };
+
+class sight;
+struct sight_case {
+  const char *name;
+  manager_kind manager;
+  compositor_kind compositor;
+  // Sets up the desktop around the running program; then change (if any) is made, and the
+  // program does then what after says.
+  void (*set_up)(sight &);
+  expected before;
+  void (*change)(sight &) = nullptr;
+  expected after = throbbing;
+};
+
+void PrintTo(const sight_case &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class sight : public x_server_suite<config_800>, public ::testing::WithParamInterface<sight_case> {
+public:
+  window_manager manager, compositor;
+  program_run run;
+  Window drawn = None; // the window the program draws in
+  std::vector<Window> made;
+
+  static Display *d() { return display(); }
+  static Window root() { return DefaultRootWindow(d()); }
+
+  void TearDown() override {
+    if (run.pid > 0) stop_program(&run);
+    if (run.stderr_fd >= 0) close(run.stderr_fd);
+    XSetErrorHandler(ignore_x_error);
+    for (auto w = made.rbegin(); w != made.rend(); ++w)
+      XDestroyWindow(d(), *w);
+    made.clear();
+    XSync(d(), False);
+    XSetErrorHandler(nullptr);
+    stop_window_manager(&compositor);
+    stop_window_manager(&manager);
+    XSync(d(), False);
+  }
+
+  void start_desktop(manager_kind m, compositor_kind c) {
+    if (m != no_manager) {
+      ASSERT_TRUE(start_window_manager(&manager, d(), display_name(), manager_command(m), nullptr,
+                                       start_bound_ms));
+    }
+    if (c != no_compositor) {
+      ASSERT_TRUE(
+          start_compositor(&compositor, d(), display_name(), compositor_command(c), start_bound_ms));
+    }
+  }
+
+  // zelvan with a delay of a second, in its own window unless told otherwise; waits for its
+  // first figure.
+  void start_zelvan(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), {"-delay", "1"});
+    ASSERT_TRUE(start_program(&run, display_name(), args));
+    if (drawn == None) {
+      ASSERT_TRUE(wait_until([&] { return (drawn = find_client_below(d(), root(), "Zelvan")); },
+                             start_bound_ms));
+    }
+    ASSERT_GT(wait_for_figure(d(), drawn, BlackPixel(d(), 0), true, start_bound_ms).count, 0)
+        << program_stderr(&run);
+  }
+
+  // A plain window over area of parent, kept till the end of the test.
+  Window make_window(Window parent, const XRectangle &area, bool override_redirect = false,
+                     unsigned int border = 0) {
+    XSetWindowAttributes settings = {};
+    settings.override_redirect = override_redirect;
+    settings.background_pixel = 0xffffff;
+    settings.border_pixel = 0x808080;
+    const Window w = XCreateWindow(d(), parent, area.x, area.y, area.width, area.height, border,
+                                   CopyFromParent, InputOutput, CopyFromParent,
+                                   CWOverrideRedirect | CWBackPixel | CWBorderPixel, &settings);
+    made.push_back(w);
+    return w;
+  }
+
+  // An opaque override-redirect window over area of the root, mapped on top.
+  Window make_cover(const XRectangle &area, unsigned int border = 0) {
+    const Window w = make_window(root(), area, true, border);
+    XMapRaised(d(), w);
+    XSync(d(), False);
+    return w;
+  }
+
+  // Where the window's inside lies on the root.
+  XRectangle on_root(Window window) {
+    Window child = None, r = None;
+    int x = 0, y = 0, gx = 0, gy = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(d(), window, &r, &gx, &gy, &width, &height, &border, &depth);
+    XTranslateCoordinates(d(), window, root(), 0, 0, &x, &y, &child);
+    return {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(width),
+            static_cast<unsigned short>(height)};
+  }
+
+  long wakes() { return process_status(run.pid, "voluntary_ctxt_switches"); }
+
+  // The throb's 50 wake-ups a second, counted over half a second until seen: at least 10.
+  bool throbs() {
+    return wait_until(
+        [&] {
+          const long before = wakes();
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+          return wakes() - before >= 10;
+        },
+        settle_bound_ms);
+  }
+
+  // Resting between the figures: a second with a figure's few wake-ups, not the throb's 50.
+  bool rests() {
+    return wait_until(
+        [&] {
+          const long before = wakes();
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+          return wakes() - before <= 8;
+        },
+        settle_bound_ms);
+  }
+
+  // New figures keep coming: two in a row, each within a delay or so, read from its window
+  // (under a compositor, its contents whatever covers it).
+  bool figures_come() {
+    return next_figure_shown(d(), drawn, 3000) && next_figure_shown(d(), drawn, 3000);
+  }
+
+  void check(expected what) {
+    switch (what) {
+    case throbbing:
+      EXPECT_TRUE(throbs()) << "it rests or sleeps with a part of it to be seen";
+      break;
+    case resting:
+      EXPECT_TRUE(rests()) << "it throbs with all of it covered";
+      break;
+    case drawing:
+      EXPECT_TRUE(figures_come()) << "no new figures with a part of it to be seen";
+      break;
+    }
+  }
+};
+
+TEST_P(sight, is_followed_on_each_desktop) {
+  const sight_case &c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start_desktop(c.manager, c.compositor));
+  c.set_up(*this);
+  if (HasFatalFailure()) return;
+  check(c.before);
+  if (c.change) {
+    c.change(*this);
+    XSync(d(), False);
+    check(c.after);
+  }
+  EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
+}
+
+// ---- The set-ups -------------------------------------------------------------------------
+
+// The program's own window, managed or not, wherever its window manager put it.
+void own_window(sight &s) {
+  s.start_zelvan();
+}
+
+// A host inside a parent window moved within it, then a window over where it was.
+void host_moved(sight &s) {
+  const Window parent = s.make_window(s.root(), {0, 0, 500, 500});
+  s.drawn = s.make_window(parent, {0, 0, 250, 250});
+  XMapWindow(s.d(), s.drawn);
+  XMapWindow(s.d(), parent);
+  XSync(s.d(), False);
+  s.start_zelvan({"-window-id", hexadecimal(s.drawn)});
+  XMoveWindow(s.d(), s.drawn, 250, 250);
+  s.make_cover({0, 0, 250, 250});
+}
+
+// Its own window made fullscreen by its window manager, as a client asks one to; then a
+// window over all of it but the top 20 rows.
+void fullscreen_under_a_cover(sight &s) {
+  own_window(s);
+  if (s.HasFatalFailure()) return;
+  XEvent message = {};
+  message.xclient.type = ClientMessage;
+  message.xclient.window = s.drawn;
+  message.xclient.message_type = XInternAtom(s.d(), "_NET_WM_STATE", False);
+  message.xclient.format = 32;
+  message.xclient.data.l[0] = 1; // add
+  message.xclient.data.l[1] =
+      static_cast<long>(XInternAtom(s.d(), "_NET_WM_STATE_FULLSCREEN", False));
+  message.xclient.data.l[3] = 1;
+  XSendEvent(s.d(), s.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+  XSync(s.d(), False);
+  ASSERT_TRUE(wait_until([&] { return s.on_root(s.drawn).height == 600; }, start_bound_ms));
+  s.make_cover({0, 20, 800, 580});
+}
+
+// Its own window moved up or down by 100 rows by a client (as xdotool windowmove does), then
+// a window over where it was within the one of ctwm's two virtual screens that shows it.
+void moved_then_its_old_place_covered(sight &s) {
+  own_window(s);
+  if (s.HasFatalFailure()) return;
+  const XRectangle was = s.on_root(s.drawn);
+  const int by = was.y + was.height + 100 <= 600 ? 100 : -100;
+  XMoveWindow(s.d(), s.drawn, was.x, was.y + by);
+  XSync(s.d(), False);
+  // Placed by its window manager, the frame and its gravity taken into account.
+  ASSERT_TRUE(wait_until([&] { return s.on_root(s.drawn).y != was.y; }, start_bound_ms));
+  const int screen_end = was.x < 400 ? 400 : 800;
+  const int right = was.x + was.width < screen_end ? was.x + was.width : screen_end;
+  s.make_cover({was.x, was.y, static_cast<unsigned short>(right - was.x), was.height});
+}
+
+// A full-screen window of another client, managed, the focus given back to zelvan's: the
+// compositor shows the other one translucent, the figures through it.
+void under_an_unfocused_window(sight &s) {
+  own_window(s);
+  if (s.HasFatalFailure()) return;
+  const Window other = s.make_window(s.root(), {0, 0, 800, 600});
+  XMapWindow(s.d(), other);
+  XSync(s.d(), False);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(s.d(), other, &a) && a.map_state == IsViewable;
+      },
+      start_bound_ms));
+  XSetInputFocus(s.d(), s.drawn, RevertToPointerRoot, CurrentTime);
+  XSync(s.d(), False);
+}
+
+// A cover with a 20-pixel border whose bounding shape is exactly its inside, which lies
+// exactly over the drawing window.
+void under_a_bordered_shaped_cover(sight &s) {
+  own_window(s);
+  if (s.HasFatalFailure()) return;
+  const XRectangle at = s.on_root(s.drawn);
+  const Window w = s.make_window(
+      s.root(), {static_cast<short>(at.x - 20), static_cast<short>(at.y - 20), at.width, at.height},
+      true, 20);
+  XRectangle inside = {0, 0, at.width, at.height};
+  XShapeCombineRectangles(s.d(), w, ShapeBounding, 0, 0, &inside, 1, ShapeSet, Unsorted);
+  XMapRaised(s.d(), w);
+  XSync(s.d(), False);
+}
+
+// A window over the whole screen.
+void under_a_full_cover(sight &s) {
+  own_window(s);
+  if (s.HasFatalFailure()) return;
+  s.make_cover({0, 0, 800, 600});
+}
+
+// The last window made, with a hole in its middle.
+void shaped_with_a_hole(sight &s) {
+  XRectangle parts[] = {{0, 0, 800, 100}, {0, 100, 100, 500}};
+  XShapeCombineRectangles(s.d(), s.made.back(), ShapeBounding, 0, 0, parts, 2, ShapeSet,
+                          Unsorted);
+}
+
+// The last window made, at half opacity.
+void made_faint(sight &s) {
+  const long half = 0x7fffffff;
+  XChangeProperty(s.d(), s.made.back(), XInternAtom(s.d(), "_NET_WM_WINDOW_OPACITY", False),
+                  XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(&half),
+                  1);
+}
+
+// twm's f.circledown (Alt+F5 in tests/desktop/twmrc): the top window that hides another goes
+// to the bottom.
+void circled_down(sight &s) {
+  type_key(s.d(), XK_Alt_L, XK_F5);
+}
+
+// Its own window (unmanaged) made 400x100 at the top left, under a window over the top 300
+// rows.
+void short_under_a_strip(sight &s) {
+  own_window(s);
+  if (s.HasFatalFailure()) return;
+  XMoveResizeWindow(s.d(), s.drawn, 0, 0, 400, 100);
+  XSync(s.d(), False);
+  s.make_cover({0, 0, 800, 300});
+}
+
+// Then moved down and made taller at once: its lower 50 rows come out below the cover.
+void moved_down_and_taller(sight &s) {
+  XMoveResizeWindow(s.d(), s.drawn, 0, 200, 400, 150);
+}
+
+// A window exactly over where the drawing window's inside is, inside its frame's border.
+void exactly_covered(sight &s) {
+  own_window(s);
+  if (s.HasFatalFailure()) return;
+  s.make_cover(s.on_root(s.drawn));
+}
+
+const sight_case cases[] = {
+    // Seen, it throbs, where the server can say so, and always draws.
+    {"host moved in its parent", no_manager, no_compositor, host_moved, throbbing},
+    {"host moved in its parent under xcompmgr", no_manager, xcompmgr, host_moved, throbbing},
+    {"fullscreen under openbox", openbox, no_compositor, fullscreen_under_a_cover, throbbing},
+    {"fullscreen under openbox and picom", openbox, picom, fullscreen_under_a_cover, throbbing},
+    {"moved under ctwm and xcompmgr", ctwm, xcompmgr, moved_then_its_old_place_covered,
+     throbbing},
+    {"behind a translucent unfocused window", openbox, picom_inactive, under_an_unfocused_window,
+     drawing},
+    // Covered as the program reckons it, it rests; uncovered, it throbs again.
+    {"bordered shaped cover", no_manager, picom, under_a_bordered_shaped_cover, resting},
+    {"cover circled down by twm", twm, xcompmgr, under_a_full_cover, resting, circled_down},
+    {"cover shaped after it was mapped", no_manager, picom, under_a_full_cover, resting,
+     shaped_with_a_hole},
+    {"cover made faint after it was mapped", no_manager, picom, under_a_full_cover, resting,
+     made_faint},
+    {"moved and resized from under a strip", no_manager, picom, short_under_a_strip, resting,
+     moved_down_and_taller},
+    {"covered within its frame's border", twm, picom, exactly_covered, resting},
+};
+
+std::string case_name(const ::testing::TestParamInfo<sight_case> &info) {
+  std::string name = info.param.name;
+  for (char &ch : name)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(desktops, sight, ::testing::ValuesIn(cases), case_name);
+
+} // namespace
