@@ -58,7 +58,7 @@ constexpr int most_links = 16;
 struct stack_list {
   Window parent = None;
   int bottom = -1, top = -1;
-  long children = 0;     // how many the parent has, as the events tell, mirrored or not
+  long children = 0;     // how many the parent has, as the events tell
   bool overflow = false; // too many to mirror: none are
 };
 
@@ -256,6 +256,15 @@ void place_above(stack_list *list, Window window, Window sibling) {
 
 void mark_pending(cover *c) {
   if (c->pending) return;
+  if (stack.pending_count == most_windows) {
+    // Full of windows gone meanwhile: only those still to be read are kept.
+    int kept = 0;
+    for (int i = 0; i < stack.pending_count; i++) {
+      const cover *p = find(room.pending[static_cast<size_t>(i)]);
+      if (p && p->pending) room.pending[static_cast<size_t>(kept++)] = p->window;
+    }
+    stack.pending_count = kept;
+  }
   c->pending = true;
   room.pending[static_cast<size_t>(stack.pending_count++)] = c->window;
 }
@@ -396,6 +405,10 @@ void read_pending(Display *display) {
     }
   stack.pending_count = 0;
   read_covers(display, room.reading, count);
+  // Xlib counts only its own requests: a round trip of its own catches up with those sent
+  // through XCB, and takes the events that came meanwhile into Xlib's queue, where the waits
+  // look before they sleep.
+  if (count > 0) XSync(display, False);
 }
 
 // The children of the list's parent as the server stacks them; the mapped ones read.
@@ -611,18 +624,23 @@ void warn_of_covering_child(Window window) {
 // Takes window out of the list's count and, if it is mirrored, out of the mirror; true when
 // that changes what covers.
 bool drop_child(stack_list *list, Window window) {
-  list->children--;
+  // Mirrored, only those known are counted: events that came before the children were read
+  // may tell of some that were gone by then.
+  if (list->overflow) list->children--;
   const int slot = slot_of(window);
   if (slot < 0) return false;
+  list->children--;
   const bool mapped = at(slot).mapped;
   drop_slot(list, slot);
   return mapped;
 }
 
-// A new child of the list's parent, on top of its siblings, unmapped.
-void add_child(stack_list *list, Window window, int x, int y, int width, int height, int border) {
+// A new child of the list's parent, on top of its siblings, unmapped; true when there are
+// too many from now on.
+bool add_child(stack_list *list, Window window, int x, int y, int width, int height, int border) {
+  if (list->overflow) list->children++;
+  if (list->overflow || find(window)) return false;
   list->children++;
-  if (find(window)) return;
   cover c{};
   c.window = window;
   c.parent = list->parent;
@@ -631,7 +649,10 @@ void add_child(stack_list *list, Window window, int x, int y, int width, int hei
   c.border = border;
   c.width = static_cast<unsigned int>(width + 2 * border);
   c.height = static_cast<unsigned int>(height + 2 * border);
+  // Too many to mirror: what covers is no longer known.
+  const bool overflow = list->overflow;
   add_on_top(list, c);
+  return list->overflow != overflow;
 }
 
 // A window of the chain moved within its parent, or changed size; true for one of the chain.
@@ -650,9 +671,8 @@ bool follow_stack(Display *display, const XEvent *event) {
   switch (event->type) {
   case CreateNotify: {
     const XCreateWindowEvent &e = event->xcreatewindow;
-    if (stack_list *list = children_of(e.parent))
-      add_child(list, e.window, e.x, e.y, e.width, e.height, e.border_width);
-    return false;
+    stack_list *list = children_of(e.parent);
+    return list && add_child(list, e.window, e.x, e.y, e.width, e.height, e.border_width);
   }
   case DestroyNotify: {
     const XDestroyWindowEvent &e = event->xdestroywindow;

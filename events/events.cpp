@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -105,9 +106,38 @@ char *quoted_atom_name(Display *display, Atom atom) {
   return quoted;
 }
 
+// Kinds of the desktop's own protocols beyond those listed, found as they come and kept
+// quiet from then on (so many of them at most).
+std::array<Atom, 32> quiet_kinds{};
+size_t quiet_kind_count = 0;
+
+bool is_quiet_kind(Atom type) {
+  for (size_t i = 0; i < quiet_kind_count; i++)
+    if (quiet_kinds[i] == type) return true;
+  return false;
+}
+
+// Whether the message is of the desktop's protocols (EWMH's, KDE's, ICCCM's), by its name:
+// what is sent to the root about a window of the program's cannot be told from what is sent
+// to that window, but the program's own messages are the window manager's protocols.
+bool of_desktop_protocols(Display *display, const XClientMessageEvent *message) {
+  if (message->message_type == wm_protocols_atom) return false;
+  trap_x_errors(1ul << BadAtom);
+  char *name = XGetAtomName(display, message->message_type);
+  untrap_x_errors();
+  const bool desktop = name && (strncmp(name, "_NET_", 5) == 0 || strncmp(name, "_KDE_", 5) == 0 ||
+                                strncmp(name, "WM_", 3) == 0);
+  if (name) XFree(name);
+  return desktop;
+}
+
 // Kinds reported before, and all after the last line, never get here (message_worth_handling).
 void report_unknown_message(Display *display, const XClientMessageEvent *message) {
   const message_kind kind = kind_of(message);
+  if (of_desktop_protocols(display, message)) {
+    if (quiet_kind_count < quiet_kinds.size()) quiet_kinds[quiet_kind_count++] = kind.type;
+    return;
+  }
   if (reported_kind_count == reported_kind_limit) {
     report("%s: further unknown ClientMessages are not reported.\n", app_name);
     reporting_over = 1;
@@ -241,7 +271,8 @@ int message_worth_handling(const XEvent *event) {
   const XClientMessageEvent *message = &event->xclient;
   if (!takes_input(message->window) && !stands_in_for_root(message->window)) return 0;
   if (is_protocol(message, wm_delete_window_atom)) return takes_input(message->window);
-  if (!few_made_up(event) || is_desktop_request(message)) return 0;
+  if (!few_made_up(event) || is_desktop_request(message) || is_quiet_kind(message->message_type))
+    return 0;
   return is_protocol(message, atoms.net_wm_ping) ||
          (!reporting_over && !was_reported(kind_of(message)));
 }
@@ -369,8 +400,10 @@ int handle_pending_events(Display *display) {
 
 int handle_events_until(Display *display, int64_t deadline) {
   for (;;) {
-    if (const int result = drain_events(display) | wayland_dispatch()) return result;
+    // Acted on also when the events want a look again, as they may after every batch.
+    const int result = drain_events(display) | wayland_dispatch();
     act_on_stop_signals(display);
+    if (result) return result;
     // A batch left more waiting: no sleep on the connection, whose data Xlib has read.
     if (XQLength(display) > 0) {
       if (monotonic_nanoseconds() >= deadline) return 0;

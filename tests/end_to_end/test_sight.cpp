@@ -14,6 +14,7 @@
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <thread>
@@ -116,8 +117,8 @@ public:
                                        start_bound_ms));
     }
     if (c != no_compositor) {
-      ASSERT_TRUE(
-          start_compositor(&compositor, d(), display_name(), compositor_command(c), start_bound_ms));
+      ASSERT_TRUE(start_compositor(&compositor, d(), display_name(), compositor_command(c),
+                                   start_bound_ms));
     }
   }
 
@@ -168,25 +169,30 @@ public:
   }
 
   long wakes() { return process_status(run.pid, "voluntary_ctxt_switches"); }
+  long last_count = 0; // wake-ups counted last
 
-  // The throb's 50 wake-ups a second, counted over half a second until seen: at least 10.
+  // The throb's 50 wake-ups a second (and more around each figure), counted over a second
+  // until seen: at least 30.
   bool throbs() {
     return wait_until(
         [&] {
           const long before = wakes();
-          std::this_thread::sleep_for(std::chrono::milliseconds(500));
-          return wakes() - before >= 10;
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+          last_count = wakes() - before;
+          return last_count >= 30;
         },
         settle_bound_ms);
   }
 
-  // Resting between the figures: a second with a figure's few wake-ups, not the throb's 50.
+  // Resting between the figures: two seconds with the few wake-ups of each figure's round
+  // trips (more where the server is busy), not the throb's hundred.
   bool rests() {
     return wait_until(
         [&] {
           const long before = wakes();
-          std::this_thread::sleep_for(std::chrono::seconds(1));
-          return wakes() - before <= 8;
+          std::this_thread::sleep_for(std::chrono::seconds(2));
+          last_count = wakes() - before;
+          return last_count <= 24;
         },
         settle_bound_ms);
   }
@@ -200,10 +206,10 @@ public:
   void check(expected what) {
     switch (what) {
     case throbbing:
-      EXPECT_TRUE(throbs()) << "it rests or sleeps with a part of it to be seen";
+      EXPECT_TRUE(throbs()) << "it rests or sleeps with a part of it to be seen: " << last_count;
       break;
     case resting:
-      EXPECT_TRUE(rests()) << "it throbs with all of it covered";
+      EXPECT_TRUE(rests()) << "it throbs with all of it covered: " << last_count;
       break;
     case drawing:
       EXPECT_TRUE(figures_come()) << "no new figures with a part of it to be seen";
@@ -324,8 +330,7 @@ void under_a_full_cover(sight &s) {
 // The last window made, with a hole in its middle.
 void shaped_with_a_hole(sight &s) {
   XRectangle parts[] = {{0, 0, 800, 100}, {0, 100, 100, 500}};
-  XShapeCombineRectangles(s.d(), s.made.back(), ShapeBounding, 0, 0, parts, 2, ShapeSet,
-                          Unsorted);
+  XShapeCombineRectangles(s.d(), s.made.back(), ShapeBounding, 0, 0, parts, 2, ShapeSet, Unsorted);
 }
 
 // The last window made, at half opacity.
@@ -370,8 +375,7 @@ const sight_case cases[] = {
     {"host moved in its parent under xcompmgr", no_manager, xcompmgr, host_moved, throbbing},
     {"fullscreen under openbox", openbox, no_compositor, fullscreen_under_a_cover, throbbing},
     {"fullscreen under openbox and picom", openbox, picom, fullscreen_under_a_cover, throbbing},
-    {"moved under ctwm and xcompmgr", ctwm, xcompmgr, moved_then_its_old_place_covered,
-     throbbing},
+    {"moved under ctwm and xcompmgr", ctwm, xcompmgr, moved_then_its_old_place_covered, throbbing},
     {"behind a translucent unfocused window", openbox, picom_inactive, under_an_unfocused_window,
      drawing},
     // Covered as the program reckons it, it rests; uncovered, it throbs again.
@@ -385,6 +389,142 @@ const sight_case cases[] = {
      moved_down_and_taller},
     {"covered within its frame's border", twm, picom, exactly_covered, resting},
 };
+
+// What taskbars, pagers and scripts send to the root about a window, asking the window
+// manager, in EWMH's, KDE's and ICCCM's names, also those of kinds not listed; none of it is the
+// program's business, in a window of its own or in the one that stands in for the root under a
+// compositor. A message of no known kind sent to its own window is reported once.
+TEST_F(sight, the_desktop_s_requests_about_its_window_are_not_reported) {
+  const char *const requests[] = {"_NET_ACTIVE_WINDOW",         "_NET_WM_STATE",
+                                  "_NET_CLOSE_WINDOW",          "_NET_WM_DESKTOP",
+                                  "_NET_MOVERESIZE_WINDOW",     "_NET_RESTACK_WINDOW",
+                                  "_NET_REQUEST_FRAME_EXTENTS", "WM_CHANGE_STATE",
+                                  "_KDE_WM_CHANGE_STATE",       "_NET_WM_MOVERESIZE",
+                                  "_NET_SHOWING_DESKTOP",       "_NET_CURRENT_DESKTOP"};
+  for (const bool stand_in : {false, true}) {
+    SCOPED_TRACE(stand_in ? "stand-in under picom" : "own window");
+    if (stand_in) {
+      ASSERT_NO_FATAL_FAILURE(start_desktop(no_manager, picom));
+    }
+    drawn = None;
+    ASSERT_NO_FATAL_FAILURE(
+        start_zelvan(stand_in ? std::vector<std::string>{"-root"} : std::vector<std::string>{}));
+    auto send = [&](Window to, const char *type) {
+      XEvent message = {};
+      message.xclient.type = ClientMessage;
+      message.xclient.window = drawn;
+      message.xclient.message_type = XInternAtom(d(), type, False);
+      message.xclient.format = 32;
+      message.xclient.data.l[0] = 1;
+      XSendEvent(d(), to, False,
+                 to == root() ? SubstructureRedirectMask | SubstructureNotifyMask : NoEventMask,
+                 &message);
+    };
+    for (const char *request : requests)
+      send(root(), request);
+    send(root(), "_NET_A_PAGER_S_NEWER_REQUEST");
+    // Then one of no known kind to its own window, twice, and another: each said once, after
+    // all that came before.
+    send(drawn, "_NO_SUCH_MESSAGE");
+    send(drawn, "_NO_SUCH_MESSAGE");
+    send(drawn, "_NO_SUCH_MESSAGE_EITHER");
+    XSync(d(), False);
+    const std::string last = "unknown ClientMessage _NO_SUCH_MESSAGE_EITHER received!";
+    ASSERT_TRUE(wait_until([&] { return program_stderr(&run).find(last) != std::string::npos; },
+                           start_bound_ms))
+        << program_stderr(&run);
+    const std::string said = program_stderr(&run);
+    const std::string first = "unknown ClientMessage _NO_SUCH_MESSAGE received!\n";
+    EXPECT_EQ(said.find(first), said.rfind(first)) << said;
+    EXPECT_EQ(said.find("unknown ClientMessage"), said.find(first)) << said;
+    stop_program(&run);
+    close(run.stderr_fd);
+    run = program_run();
+  }
+}
+
+// Thousands of windows are more than the program mirrors: it then rests between figures as
+// if covered, and draws. Once they are gone it knows again exactly what covers it, also with
+// two thousand mapped ones beside it.
+TEST_F(sight, no_limit_of_the_window_lists_sticks) {
+  ASSERT_NO_FATAL_FAILURE(start_desktop(no_manager, picom));
+  ASSERT_NO_FATAL_FAILURE(start_zelvan());
+  ASSERT_TRUE(throbs());
+  auto make_many = [&](int count, bool mapped) {
+    std::vector<Window> windows;
+    for (int i = 0; i < count; i++) {
+      windows.push_back(make_window(root(), {799, 599, 1, 1}, true));
+      if (mapped) XMapWindow(d(), windows.back());
+    }
+    XSync(d(), False);
+    return windows;
+  };
+  auto destroy = [&](const std::vector<Window> &windows) {
+    for (Window w : windows)
+      XDestroyWindow(d(), w);
+    made.resize(made.size() - windows.size());
+    XSync(d(), False);
+  };
+  const std::vector<Window> burst = make_many(5000, false);
+  EXPECT_TRUE(rests()) << "with more windows than it mirrors";
+  EXPECT_TRUE(figures_come());
+  destroy(burst);
+  EXPECT_TRUE(throbs()) << "after a burst of windows";
+  const Window cover = make_cover({0, 0, 800, 600});
+  EXPECT_TRUE(rests()) << "covered after a burst of windows";
+  XUnmapWindow(d(), cover);
+  const std::vector<Window> mapped = make_many(2000, true);
+  EXPECT_TRUE(throbs()) << "beside two thousand mapped windows";
+  XMapRaised(d(), cover);
+  XSync(d(), False);
+  EXPECT_TRUE(rests()) << "covered beside two thousand mapped windows: " << last_count;
+  destroy(mapped);
+}
+
+// A stop signal in the middle of a flood of restacks is acted on between batches of events:
+// the root is given back, as it is at any other time, and the program ends by the signal, not
+// by the moment's bound after which it ends without giving anything back.
+TEST_F(sight, a_stop_signal_during_a_restack_storm_gives_the_root_back) {
+  program_run setter;
+  ASSERT_TRUE(start_process(&setter, "/usr/bin/hsetroot", {"hsetroot", "-solid", "#336699"},
+                            {"DISPLAY=" + display_name()}, 2, 0, nullptr));
+  ASSERT_TRUE(wait_program(&setter, start_bound_ms));
+  const picture wallpaper = settled(d(), root(), start_bound_ms);
+  drawn = root();
+  ASSERT_NO_FATAL_FAILURE(start_zelvan({"-root"}));
+  program_run storm;
+  // Its 200 windows mapped, then raised flat out after 3 s: root mode looks at each window
+  // mapped on the root (for a desktop window), which is not what is tested here.
+  ASSERT_TRUE(start_process(&storm, built_file("tests/churn"),
+                            {"churn", "restack", "30", "0", "200", "3"},
+                            {"DISPLAY=" + display_name()}, 2, 0, nullptr));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        Window r = None, p = None, *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(d(), root(), &r, &p, &children, &count);
+        if (children) XFree(children);
+        return count >= 200;
+      },
+      start_bound_ms));
+  // The storm under way.
+  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+  kill(run.pid, SIGTERM);
+  ASSERT_TRUE(wait_program(&run, start_bound_ms));
+  EXPECT_EQ(run.signal, SIGTERM) << "exit status " << run.exit_status;
+  stop_program(&storm);
+  picture after;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        after = grab(d(), root());
+        return after.pixels == wallpaper.pixels;
+      },
+      start_bound_ms))
+      << "the root not given back: " << describe(find_figure(after, wallpaper.pixels.at(0)))
+      << " on it";
+  XSetWindowBackgroundPixmap(d(), root(), None);
+  XClearWindow(d(), root());
+}
 
 std::string case_name(const ::testing::TestParamInfo<sight_case> &info) {
   std::string name = info.param.name;

@@ -1,9 +1,10 @@
 // A busy desktop for the tests and benchmarks: a client with WINDOWS small windows (200 unless
 // told) spread over the screen changes them for some seconds, as fast as the server takes it
 // or at most RATE changes a second: restacks them, makes, maps and destroys windows, reshapes
-// them or changes their opacity. Prints the number of changes made.
-// Usage: churn KIND SECONDS [RATE [WINDOWS]]   (on $DISPLAY; KIND: restack, create, shape,
-// opacity)
+// them or changes their opacity, after PAUSE seconds with them mapped (none unless told).
+// Prints the number of changes made.
+// Usage: churn KIND SECONDS [RATE [WINDOWS [PAUSE]]]   (on $DISPLAY; KIND: restack, create,
+// shape, opacity)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
@@ -34,8 +35,8 @@ Window make_window(Display *display, int i, int count) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 3 || argc > 5) {
-    fprintf(stderr, "usage: churn KIND SECONDS [RATE [WINDOWS]]\n");
+  if (argc < 3 || argc > 6) {
+    fprintf(stderr, "usage: churn KIND SECONDS [RATE [WINDOWS [PAUSE]]]\n");
     return 2;
   }
   Display *display = XOpenDisplay(nullptr);
@@ -47,8 +48,6 @@ int main(int argc, char **argv) {
     fprintf(stderr, "churn: unknown kind %s\n", kind);
     return 2;
   }
-  const auto start = std::chrono::steady_clock::now();
-  const auto end = start + std::chrono::milliseconds(static_cast<long>(atof(argv[2]) * 1000));
   const long rate = argc >= 4 ? atol(argv[3]) : 0;
   const int count = argc >= 5 ? atoi(argv[4]) : 200;
   std::vector<Window> windows;
@@ -57,7 +56,11 @@ int main(int argc, char **argv) {
     XMapWindow(display, windows.back());
   }
   XSync(display, False);
+  if (argc >= 6)
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(atof(argv[5]) * 1000)));
   const Atom opacity_atom = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + std::chrono::milliseconds(static_cast<long>(atof(argv[2]) * 1000));
   long made = 0;
   // Changes go in bunches of 100 between round trips: as fast as the server takes them.
   while (std::chrono::steady_clock::now() < end) {
