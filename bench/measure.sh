@@ -15,7 +15,8 @@
 #      picom: client CPU and wake-ups.
 #   7. on a headless sway beside swaybg showing a still wallpaper: zelvan's CPU, sway's,
 #      Xwayland's and zelvan's wake-ups at the default delay, in root mode (layer surfaces)
-#      and in its own window through Xwayland, against sway and swaybg alone.
+#      and in its own window through Xwayland, against sway and swaybg alone;
+#   8. a busy desktop beside xcompmgr: restacks, new windows, shapes, opacities (bench/sight.sh).
 # With -p it also profiles both -delay 0 loops under callgrind (instructions per figure).
 # Usage: bench/measure.sh [-L] [-b BUILD_DIR] [-w SECONDS] [-u SECONDS] [-r SECONDS]
 #                         [-s RUNS] [-c SECONDS] [-p]
@@ -120,7 +121,7 @@ pause() {
 note "building in $build_dir"
 if ! { cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" &&
   cmake --build "$build_dir" -j "$(nproc)" --target zelvan raw_loop map_watch take_turns \
-    count_clears drag_window; } \
+    count_clears drag_window churn; } \
   >"$work/build.log" 2>&1; then
   cat "$work/build.log" >&2
   exit 1
@@ -772,3 +773,6 @@ if [ "$profile" = 1 ]; then
     printf '    %8s  %s\n' "$(per_figure "$count" zelvan)" "$function"
   done
 fi
+
+# --- 8: a busy desktop beside its compositor (bench/sight.sh) -------------------------------
+bench/sight.sh -b "$build_dir" -z "$zelvan"

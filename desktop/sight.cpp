@@ -295,18 +295,20 @@ void read_covers(Display *display, cover *const *covers, int count) {
     xcb_get_property_cookie_t opacity[most];
     xcb_shape_query_extents_cookie_t extents[most];
     xcb_shape_get_rectangles_cookie_t rectangles[most];
-    bool shaped[most] = {};
+    bool shaped[most] = {}, selects[most] = {};
     for (int i = 0; i < n; i++) {
       const cover &c = *covers[first + i];
       const xcb_window_t window = static_cast<xcb_window_t>(c.window);
       // Its opacity and shape may change; the drawing window's own top-level is none of this.
       const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-      selected[i] =
-          c.known || c.window == sight.top
-              ? xcb_no_operation_checked(connection)
-              : xcb_change_window_attributes_checked(connection, window, XCB_CW_EVENT_MASK, &mask);
-      shape_selected[i] = shapes && !c.known ? xcb_shape_select_input_checked(connection, window, 1)
-                                             : xcb_no_operation_checked(connection);
+      selects[i] = !c.known;
+      if (selects[i]) {
+        selected[i] = c.window == sight.top ? xcb_no_operation_checked(connection)
+                                            : xcb_change_window_attributes_checked(
+                                                  connection, window, XCB_CW_EVENT_MASK, &mask);
+        shape_selected[i] = shapes ? xcb_shape_select_input_checked(connection, window, 1)
+                                   : xcb_no_operation_checked(connection);
+      }
       attributes[i] = xcb_get_window_attributes(connection, window);
       geometry[i] = xcb_get_geometry(connection, window);
       opacity[i] = xcb_get_property(connection, 0, window, static_cast<xcb_atom_t>(sight.opacity),
@@ -318,8 +320,6 @@ void read_covers(Display *display, cover *const *covers, int count) {
       c.known = true;
       c.opaque = false;
       forget_shape(&c);
-      free(xcb_request_check(connection, selected[i]));
-      free(xcb_request_check(connection, shape_selected[i]));
       // Errors passed back are only freed: without a place for them they would be events.
       xcb_generic_error_t *errors[4] = {};
       xcb_get_window_attributes_reply_t *a =
@@ -330,6 +330,12 @@ void read_covers(Display *display, cover *const *covers, int count) {
           shapes ? xcb_shape_query_extents_reply(connection, extents[i], &errors[3]) : nullptr;
       for (xcb_generic_error_t *error : errors)
         free(error);
+      // Checked after the replies of the requests that follow them, which tell that they are
+      // done without a round trip of their own.
+      if (selects[i]) {
+        free(xcb_request_check(connection, selected[i]));
+        free(xcb_request_check(connection, shape_selected[i]));
+      }
       if (a && g && (!shapes || e)) {
         c.x = g->x;
         c.y = g->y;

@@ -61,7 +61,7 @@ struct animation {
   double step;
   int delay; // seconds between figures
   int low_power;
-  int64_t step_cost;   // what the last colour allocation took, in nanoseconds
+  int64_t step_cost;   // what a colour allocation takes, on average, in nanoseconds
   uint32_t x, y, size; // the box of the figure on show
 };
 
@@ -95,12 +95,15 @@ void wait_until(const animation &a, int64_t deadline, bool while_covered = false
     repaint(a);
 }
 
-// Installs the shade that the steps advanced to, measuring what the allocation cost.
+// Installs the shade that the steps advanced to, measuring what the allocations cost.
 void install(animation *a) {
   if (!current_surface().allocates_colours) return;
   const int64_t begin = monotonic_nanoseconds();
   colour_install(a->display, a->colormap, a->draw_gc, &a->current, &a->current_owned);
-  a->step_cost = monotonic_nanoseconds() - begin;
+  // An average: one reply slow for a moment (a compositor repainting the screen) must not
+  // stand for the steps of a whole sleep.
+  const int64_t cost = monotonic_nanoseconds() - begin;
+  a->step_cost = a->step_cost > 0 ? (7 * a->step_cost + cost) / 8 : cost;
 }
 
 // Moves the colour on by as many steps as the throb makes in that time: one per pause and
