@@ -65,7 +65,7 @@ struct stack_list {
 // The mirrored windows by slot, and the slots by window (open addressing, linear probing, the
 // slot plus one; 0 for none): each event finds its window at once. Slots are handed out from
 // the bottom, so that only the pages of the windows there are have ever been touched.
-constexpr size_t table_size = 2 * most_windows;
+constexpr size_t table_size = 2 * static_cast<size_t>(most_windows);
 // The longest a window seen mapped waits to be read while events keep coming.
 constexpr int64_t most_unread = 100 * int64_t{1000000};
 struct mirror {

@@ -13,6 +13,7 @@
 #include "support/support.h"
 #include "wayland/wayland.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -69,9 +70,9 @@ constexpr size_t desktop_request_count =
 std::array<Atom, desktop_request_count> desktop_requests{};
 
 bool is_desktop_request(const XClientMessageEvent *message) {
-  for (Atom request : desktop_requests)
-    if (request != None && message->message_type == request) return true;
-  return false;
+  return std::any_of(desktop_requests.begin(), desktop_requests.end(), [&](Atom request) {
+    return request != None && message->message_type == request;
+  });
 }
 
 message_kind kind_of(const XClientMessageEvent *message) {

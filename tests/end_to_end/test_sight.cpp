@@ -75,12 +75,12 @@ struct sight_case {
   const char *name;
   manager_kind manager;
   compositor_kind compositor;
-  // Sets up the desktop around the running program; then change (if any) is made, and the
-  // program does then what after says.
+  // Sets up the desktop around the running program, which does then what before says; then
+  // change (if any) is made, and the program does what after says.
   void (*set_up)(sight &);
   expected before;
-  void (*change)(sight &) = nullptr;
   expected after = throbbing;
+  void (*change)(sight &) = nullptr;
 };
 
 void PrintTo(const sight_case &c, std::ostream *out) {
@@ -158,7 +158,7 @@ public:
   }
 
   // Where the window's inside lies on the root.
-  XRectangle on_root(Window window) {
+  static XRectangle on_root(Window window) {
     Window child = None, r = None;
     int x = 0, y = 0, gx = 0, gy = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;
@@ -168,7 +168,7 @@ public:
             static_cast<unsigned short>(height)};
   }
 
-  long wakes() { return process_status(run.pid, "voluntary_ctxt_switches"); }
+  long wakes() const { return process_status(run.pid, "voluntary_ctxt_switches"); }
   long last_count = 0; // wake-ups counted last
 
   // The throb's 50 wake-ups a second (and more around each figure), counted over a second
@@ -199,7 +199,7 @@ public:
 
   // New figures keep coming: two in a row, each within a delay or so, read from its window
   // (under a compositor, its contents whatever covers it).
-  bool figures_come() {
+  bool figures_come() const {
     return next_figure_shown(d(), drawn, 3000) && next_figure_shown(d(), drawn, 3000);
   }
 
@@ -241,13 +241,13 @@ void own_window(sight &s) {
 
 // A host inside a parent window moved within it, then a window over where it was.
 void host_moved(sight &s) {
-  const Window parent = s.make_window(s.root(), {0, 0, 500, 500});
+  const Window parent = s.make_window(sight::root(), {0, 0, 500, 500});
   s.drawn = s.make_window(parent, {0, 0, 250, 250});
-  XMapWindow(s.d(), s.drawn);
-  XMapWindow(s.d(), parent);
-  XSync(s.d(), False);
+  XMapWindow(sight::d(), s.drawn);
+  XMapWindow(sight::d(), parent);
+  XSync(sight::d(), False);
   s.start_zelvan({"-window-id", hexadecimal(s.drawn)});
-  XMoveWindow(s.d(), s.drawn, 250, 250);
+  XMoveWindow(sight::d(), s.drawn, 250, 250);
   s.make_cover({0, 0, 250, 250});
 }
 
@@ -255,19 +255,20 @@ void host_moved(sight &s) {
 // window over all of it but the top 20 rows.
 void fullscreen_under_a_cover(sight &s) {
   own_window(s);
-  if (s.HasFatalFailure()) return;
+  if (sight::HasFatalFailure()) return;
   XEvent message = {};
   message.xclient.type = ClientMessage;
   message.xclient.window = s.drawn;
-  message.xclient.message_type = XInternAtom(s.d(), "_NET_WM_STATE", False);
+  message.xclient.message_type = XInternAtom(sight::d(), "_NET_WM_STATE", False);
   message.xclient.format = 32;
   message.xclient.data.l[0] = 1; // add
   message.xclient.data.l[1] =
-      static_cast<long>(XInternAtom(s.d(), "_NET_WM_STATE_FULLSCREEN", False));
+      static_cast<long>(XInternAtom(sight::d(), "_NET_WM_STATE_FULLSCREEN", False));
   message.xclient.data.l[3] = 1;
-  XSendEvent(s.d(), s.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
-  XSync(s.d(), False);
-  ASSERT_TRUE(wait_until([&] { return s.on_root(s.drawn).height == 600; }, start_bound_ms));
+  XSendEvent(sight::d(), sight::root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &message);
+  XSync(sight::d(), False);
+  ASSERT_TRUE(wait_until([&] { return sight::on_root(s.drawn).height == 600; }, start_bound_ms));
   s.make_cover({0, 20, 800, 580});
 }
 
@@ -275,13 +276,13 @@ void fullscreen_under_a_cover(sight &s) {
 // a window over where it was within the one of ctwm's two virtual screens that shows it.
 void moved_then_its_old_place_covered(sight &s) {
   own_window(s);
-  if (s.HasFatalFailure()) return;
-  const XRectangle was = s.on_root(s.drawn);
+  if (sight::HasFatalFailure()) return;
+  const XRectangle was = sight::on_root(s.drawn);
   const int by = was.y + was.height + 100 <= 600 ? 100 : -100;
-  XMoveWindow(s.d(), s.drawn, was.x, was.y + by);
-  XSync(s.d(), False);
+  XMoveWindow(sight::d(), s.drawn, was.x, was.y + by);
+  XSync(sight::d(), False);
   // Placed by its window manager, the frame and its gravity taken into account.
-  ASSERT_TRUE(wait_until([&] { return s.on_root(s.drawn).y != was.y; }, start_bound_ms));
+  ASSERT_TRUE(wait_until([&] { return sight::on_root(s.drawn).y != was.y; }, start_bound_ms));
   const int screen_end = was.x < 400 ? 400 : 800;
   const int right = was.x + was.width < screen_end ? was.x + was.width : screen_end;
   s.make_cover({was.x, was.y, static_cast<unsigned short>(right - was.x), was.height});
@@ -291,82 +292,84 @@ void moved_then_its_old_place_covered(sight &s) {
 // compositor shows the other one translucent, the figures through it.
 void under_an_unfocused_window(sight &s) {
   own_window(s);
-  if (s.HasFatalFailure()) return;
-  const Window other = s.make_window(s.root(), {0, 0, 800, 600});
-  XMapWindow(s.d(), other);
-  XSync(s.d(), False);
+  if (sight::HasFatalFailure()) return;
+  const Window other = s.make_window(sight::root(), {0, 0, 800, 600});
+  XMapWindow(sight::d(), other);
+  XSync(sight::d(), False);
   ASSERT_TRUE(wait_until(
       [&] {
         XWindowAttributes a;
-        return XGetWindowAttributes(s.d(), other, &a) && a.map_state == IsViewable;
+        return XGetWindowAttributes(sight::d(), other, &a) && a.map_state == IsViewable;
       },
       start_bound_ms));
-  XSetInputFocus(s.d(), s.drawn, RevertToPointerRoot, CurrentTime);
-  XSync(s.d(), False);
+  XSetInputFocus(sight::d(), s.drawn, RevertToPointerRoot, CurrentTime);
+  XSync(sight::d(), False);
 }
 
 // A cover with a 20-pixel border whose bounding shape is exactly its inside, which lies
 // exactly over the drawing window.
 void under_a_bordered_shaped_cover(sight &s) {
   own_window(s);
-  if (s.HasFatalFailure()) return;
-  const XRectangle at = s.on_root(s.drawn);
+  if (sight::HasFatalFailure()) return;
+  const XRectangle at = sight::on_root(s.drawn);
   const Window w = s.make_window(
-      s.root(), {static_cast<short>(at.x - 20), static_cast<short>(at.y - 20), at.width, at.height},
-      true, 20);
+      sight::root(),
+      {static_cast<short>(at.x - 20), static_cast<short>(at.y - 20), at.width, at.height}, true,
+      20);
   XRectangle inside = {0, 0, at.width, at.height};
-  XShapeCombineRectangles(s.d(), w, ShapeBounding, 0, 0, &inside, 1, ShapeSet, Unsorted);
-  XMapRaised(s.d(), w);
-  XSync(s.d(), False);
+  XShapeCombineRectangles(sight::d(), w, ShapeBounding, 0, 0, &inside, 1, ShapeSet, Unsorted);
+  XMapRaised(sight::d(), w);
+  XSync(sight::d(), False);
 }
 
 // A window over the whole screen.
 void under_a_full_cover(sight &s) {
   own_window(s);
-  if (s.HasFatalFailure()) return;
+  if (sight::HasFatalFailure()) return;
   s.make_cover({0, 0, 800, 600});
 }
 
 // The last window made, with a hole in its middle.
 void shaped_with_a_hole(sight &s) {
   XRectangle parts[] = {{0, 0, 800, 100}, {0, 100, 100, 500}};
-  XShapeCombineRectangles(s.d(), s.made.back(), ShapeBounding, 0, 0, parts, 2, ShapeSet, Unsorted);
+  XShapeCombineRectangles(sight::d(), s.made.back(), ShapeBounding, 0, 0, parts, 2, ShapeSet,
+                          Unsorted);
 }
 
 // The last window made, at half opacity.
 void made_faint(sight &s) {
   const long half = 0x7fffffff;
-  XChangeProperty(s.d(), s.made.back(), XInternAtom(s.d(), "_NET_WM_WINDOW_OPACITY", False),
-                  XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(&half),
-                  1);
+  XChangeProperty(sight::d(), s.made.back(),
+                  XInternAtom(sight::d(), "_NET_WM_WINDOW_OPACITY", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char *>(&half), 1);
 }
 
 // twm's f.circledown (Alt+F5 in tests/desktop/twmrc): the top window that hides another goes
 // to the bottom.
-void circled_down(sight &s) {
-  type_key(s.d(), XK_Alt_L, XK_F5);
+void circled_down(sight &) {
+  type_key(sight::d(), XK_Alt_L, XK_F5);
 }
 
 // Its own window (unmanaged) made 400x100 at the top left, under a window over the top 300
 // rows.
 void short_under_a_strip(sight &s) {
   own_window(s);
-  if (s.HasFatalFailure()) return;
-  XMoveResizeWindow(s.d(), s.drawn, 0, 0, 400, 100);
-  XSync(s.d(), False);
+  if (sight::HasFatalFailure()) return;
+  XMoveResizeWindow(sight::d(), s.drawn, 0, 0, 400, 100);
+  XSync(sight::d(), False);
   s.make_cover({0, 0, 800, 300});
 }
 
 // Then moved down and made taller at once: its lower 50 rows come out below the cover.
 void moved_down_and_taller(sight &s) {
-  XMoveResizeWindow(s.d(), s.drawn, 0, 200, 400, 150);
+  XMoveResizeWindow(sight::d(), s.drawn, 0, 200, 400, 150);
 }
 
 // A window exactly over where the drawing window's inside is, inside its frame's border.
 void exactly_covered(sight &s) {
   own_window(s);
-  if (s.HasFatalFailure()) return;
-  s.make_cover(s.on_root(s.drawn));
+  if (sight::HasFatalFailure()) return;
+  s.make_cover(sight::on_root(s.drawn));
 }
 
 const sight_case cases[] = {
@@ -380,13 +383,14 @@ const sight_case cases[] = {
      drawing},
     // Covered as the program reckons it, it rests; uncovered, it throbs again.
     {"bordered shaped cover", no_manager, picom, under_a_bordered_shaped_cover, resting},
-    {"cover circled down by twm", twm, xcompmgr, under_a_full_cover, resting, circled_down},
-    {"cover shaped after it was mapped", no_manager, picom, under_a_full_cover, resting,
+    {"cover circled down by twm", twm, xcompmgr, under_a_full_cover, resting, throbbing,
+     circled_down},
+    {"cover shaped after it was mapped", no_manager, picom, under_a_full_cover, resting, throbbing,
      shaped_with_a_hole},
     {"cover made faint after it was mapped", no_manager, picom, under_a_full_cover, resting,
-     made_faint},
+     throbbing, made_faint},
     {"moved and resized from under a strip", no_manager, picom, short_under_a_strip, resting,
-     moved_down_and_taller},
+     throbbing, moved_down_and_taller},
     {"covered within its frame's border", twm, picom, exactly_covered, resting},
 };
 
