@@ -19,6 +19,7 @@
 #   8. Debian's hardening flags, with and without: start-up and peak size (bench/hardening.sh);
 #   9. root mode's resident size beside swaybg at 3840x2160 and scale 2, and sway's CPU per
 #      figure (bench/wayland_memory.sh).
+#  10. a busy desktop beside xcompmgr: restacks, new windows, shapes, opacities (bench/sight.sh).
 # With -p it also profiles both -delay 0 loops under callgrind (instructions per figure).
 # Usage: bench/measure.sh [-L] [-b BUILD_DIR] [-w SECONDS] [-u SECONDS] [-r SECONDS]
 #                         [-s RUNS] [-c SECONDS] [-p]
@@ -123,7 +124,7 @@ pause() {
 note "building in $build_dir"
 if ! { cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" &&
   cmake --build "$build_dir" -j "$(nproc)" --target zelvan raw_loop map_watch take_turns \
-    count_clears drag_window; } \
+    count_clears drag_window churn; } \
   >"$work/build.log" 2>&1; then
   cat "$work/build.log" >&2
   exit 1
@@ -779,3 +780,6 @@ fi
 bench/hardening.sh -s "$startup_runs" -b "$build_dir-bench"
 echo
 bench/wayland_memory.sh -b "$build_dir" -w "$root_window"
+echo
+# --- 8: a busy desktop beside its compositor (bench/sight.sh) -------------------------------
+bench/sight.sh -b "$build_dir" -z "$zelvan"

@@ -1,9 +1,11 @@
-// Whether any part of the window the program draws in can be seen: not while it is unmapped
-// (iconified, by most window managers), marked hidden by its window manager (mutter keeps
-// iconified windows mapped), fully obscured as the server says (it cannot under a compositor,
-// whose redirected windows are never obscured), or covered, as the stacking order of the
-// windows above it says, wherever the monitors show it; and the sleep while nothing can be.
-// The stack is read once and then followed through the events the server sends as it changes.
+// Whether any part of the window the program draws in can be seen. Surely not while it is
+// unmapped (iconified, by most window managers), marked hidden by its window manager (mutter
+// keeps iconified windows mapped) or fully obscured as the server says (it cannot under a
+// compositor, whose redirected windows are never obscured): then the program sleeps. Likely
+// not while the windows above it, as the program mirrors their stack, cover what the monitors
+// show of it: then the figures still come, but the throb between them rests.
+// The stack is read once and then followed through the events the server sends as it changes;
+// the events are only noted as they come, and what they changed is worked out once a batch.
 #include "desktop/desktop.h"
 
 #include "events/events.h"
@@ -13,111 +15,262 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/shape.h>
 #include <array>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <cstdint>
+#include <cstdio>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
 
 namespace {
 
-// A window that may cover the drawing window: a child of the root above the drawing window's
-// top-level window, or a child of the drawing window itself.
+// A window that may cover the drawing window: a child of the root (above the drawing window's
+// top-level window, or anywhere for the root itself), or a child of the drawing window.
+// Plain data, so that the mirror's room is never written before it is used; cover{} is none.
 struct cover {
-  Window window = None;
+  Window window;
+  Window parent;
+  int x, y;                   // outer corner, in the parent's coordinates
+  unsigned int width, height; // border included
+  int border;
+  bool mapped;
+  bool listed;  // the server lists it among its parent's children (see read_pending)
+  bool known;   // what follows was read
+  bool pending; // to be read (again) at the end of the batch
+  bool opaque;  // InputOutput, not of 32-bit depth, not made translucent
+  // A bounding shape, from the inside corner; null without one.
+  Region shape;
+  // Links of the stack, bottom to top, by slot; -1 at either end.
+  int below, above;
+};
+
+// More windows than any desktop has: beyond them the stack is no longer mirrored, and nothing
+// is known of what covers the drawing window until enough of them are gone again.
+constexpr int most_windows = 4096;
+// Deeper nesting than any window manager's frames: the drawing window is then taken to lie
+// at its top-level's corner.
+constexpr int most_links = 16;
+
+// One parent's children, bottom first, as the server stacks them.
+struct stack_list {
   Window parent = None;
-  int x = 0, y = 0;                   // outer corner, in the parent's coordinates
-  unsigned int width = 0, height = 0; // border included
-  int border = 0;
-  int mapped = 0;
-  int listed = 0; // the server lists it among its parent's children (see is_listed)
-  int known = 0;  // what follows was read
-  int opaque = 0; // InputOutput, not of 32-bit depth, not made translucent
-  // A bounding shape's rectangles from the inside corner (malloc'd); none without a shape.
-  XRectangle *shape = nullptr;
-  int shape_count = 0;
+  int bottom = -1, top = -1;
+  long children = 0;     // how many the parent has, as the events tell
+  bool overflow = false; // too many to mirror: none are
 };
 
-// More windows than a desktop has: beyond them nothing is taken to cover.
-constexpr int most_children = 1024;
-
-// Bottom first, as the server stacks them.
-struct cover_list {
-  int count = 0;
-  int overflow = 0; // some children are not listed: nothing counts as covered
-  std::array<cover, most_children> items;
+// The mirrored windows by slot, and the slots by window (open addressing, linear probing, the
+// slot plus one; 0 for none): each event finds its window at once. Slots are handed out from
+// the bottom, so that only the pages of the windows there are have ever been touched.
+constexpr size_t table_size = 2 * static_cast<size_t>(most_windows);
+// The longest a window seen mapped waits to be read while events keep coming.
+constexpr int64_t most_unread = 100 * int64_t{1000000};
+struct mirror {
+  int slots_used = 0; // slots ever handed out
+  int free_slot = -1; // the first of those given back, linked through below
+  int count = 0;      // windows mirrored
+  int pending_count = 0;
+  int64_t pending_since = 0; // when the first of them came, 0 for none
+  stack_list root_children;
+  stack_list own_children;
+};
+struct mirror_room {
+  cover slots[most_windows];
+  int slot_of[table_size];
+  Window pending[most_windows]; // to be read at the end of the batch
+  cover *reading[most_windows];
 };
 
-void forget_shape(cover *c) {
-  free(c->shape);
-  c->shape = nullptr;
-  c->shape_count = 0;
-}
-
-void remove_at(cover_list *list, int index) {
-  forget_shape(&list->items[static_cast<size_t>(index)]);
-  for (int i = index; i + 1 < list->count; i++)
-    list->items[static_cast<size_t>(i)] = list->items[static_cast<size_t>(i) + 1];
-  list->items[static_cast<size_t>(--list->count)] = cover();
-}
-
-// Puts c in at index (its shape goes with it).
-void insert_at(cover_list *list, int index, const cover &c) {
-  if (list->count == most_children) {
-    list->overflow = 1;
-    free(c.shape);
-    return;
-  }
-  for (int i = list->count; i > index; i--)
-    list->items[static_cast<size_t>(i)] = list->items[static_cast<size_t>(i) - 1];
-  list->items[static_cast<size_t>(index)] = c;
-  list->count++;
-}
-
-void clear_list(cover_list *list) {
-  for (int i = 0; i < list->count; i++)
-    forget_shape(&list->items[static_cast<size_t>(i)]);
-  list->count = 0;
-  list->overflow = 0;
-}
-
-int index_of(const cover_list *list, Window window) {
-  for (int i = 0; i < list->count; i++)
-    if (list->items[static_cast<size_t>(i)].window == window) return i;
-  return -1;
-}
-
-cover *find_cover(cover_list *list, Window window) {
-  const int i = index_of(list, window);
-  return i < 0 ? nullptr : &list->items[static_cast<size_t>(i)];
-}
+// A window between the drawing window and its top-level (the drawing window first): where it
+// lies in its parent, which adds up to where the drawing window lies in the top-level.
+struct link {
+  Window window = None;
+  int x = 0, y = 0, border = 0;
+};
 
 struct sight_state {
   Display *display = nullptr;
   Window window = None; // the drawing window, None for none watched
   Window root = None;
-  Window top = None; // the root's child that holds it; None when it is the root
-  int own = 0;       // a window of the program's own, whose window manager may mark it hidden
-  int unmapped = 0;  // by the server's word
-  int minimised = 0; // _NET_WM_STATE holds _NET_WM_STATE_HIDDEN
-  int obscured = 0;  // VisibilityNotify said fully obscured
-  int covered = 0;   // the windows above it cover what the monitors show of it
-  int offset_x = 0, offset_y = 0;     // the window's inside corner within the top-level's
+  Window top = None;       // the root's child that holds it; None when it is the root
+  bool own = false;        // a window of the program's own, whose window manager may mark it hidden
+  bool unmapped = false;   // by the server's word
+  bool minimised = false;  // _NET_WM_STATE holds _NET_WM_STATE_HIDDEN
+  int visibility = -1;     // the server's last word of it (VisibilityNotify), -1 for none yet
+  bool composited = false; // a compositing manager owns its selection
+  bool covered = false;    // the windows above it seem to cover what the monitors show of it
+  bool changed = false;    // since covered was worked out
+  // From the drawing window up to the top-level, that one left out.
+  std::array<link, most_links> chain;
+  int links = 0;
   unsigned int width = 0, height = 0; // the drawing window's size
   int shape_event_base = -1;
+  int fixes_event_base = -1;
   Atom opacity = None;
+  Atom compositor_selection = None;
 };
 
 sight_state sight;
-// The root's children, and the drawing window's; apart from the rest, which is set anew for
-// each window watched, so that only the pages of the windows listed are ever touched.
-struct {
-  cover_list root_children;
-  cover_list own_children;
-} lists;
+// Kept apart from the rest, which is set anew for each window watched.
+mirror stack;
+mirror_room room;
+
+size_t home_of(Window window) {
+  return static_cast<size_t>(window * 2654435761u) % table_size;
+}
+
+// The window's place in the table: where it is, or the empty place where it would go.
+size_t place_of(Window window) {
+  size_t i = home_of(window);
+  while (room.slot_of[i] != 0 &&
+         room.slots[static_cast<size_t>(room.slot_of[i] - 1)].window != window)
+    i = (i + 1) % table_size;
+  return i;
+}
+
+int slot_of(Window window) {
+  return room.slot_of[place_of(window)] - 1;
+}
+
+// Takes the window's place out of the table, moving up those after it that would no longer
+// be found.
+void unplace(Window window) {
+  size_t hole = place_of(window);
+  if (room.slot_of[hole] == 0) return;
+  room.slot_of[hole] = 0;
+  for (size_t i = (hole + 1) % table_size; room.slot_of[i] != 0; i = (i + 1) % table_size) {
+    const size_t home = home_of(room.slots[static_cast<size_t>(room.slot_of[i] - 1)].window);
+    // Whether home lies cyclically in (hole, i]: then it is found where it is.
+    const bool stays = hole < i ? home > hole && home <= i : home > hole || home <= i;
+    if (stays) continue;
+    room.slot_of[hole] = room.slot_of[i];
+    room.slot_of[i] = 0;
+    hole = i;
+  }
+}
+
+cover *find(Window window) {
+  const int slot = slot_of(window);
+  return slot < 0 ? nullptr : &room.slots[static_cast<size_t>(slot)];
+}
+
+cover &at(int slot) {
+  return room.slots[static_cast<size_t>(slot)];
+}
+
+stack_list *children_of(Window parent) {
+  if (parent == sight.root) return &stack.root_children;
+  if (parent == sight.window && sight.window != sight.root && !sight.own)
+    return &stack.own_children;
+  return nullptr;
+}
+
+void unlink_slot(stack_list *list, int slot) {
+  cover &c = at(slot);
+  if (c.below >= 0)
+    at(c.below).above = c.above;
+  else
+    list->bottom = c.above;
+  if (c.above >= 0)
+    at(c.above).below = c.below;
+  else
+    list->top = c.below;
+  c.below = c.above = -1;
+}
+
+// Links slot just above the one of below_slot; at the bottom for -1.
+void link_above(stack_list *list, int slot, int below_slot) {
+  cover &c = at(slot);
+  c.below = below_slot;
+  c.above = below_slot >= 0 ? at(below_slot).above : list->bottom;
+  if (c.above >= 0)
+    at(c.above).below = slot;
+  else
+    list->top = slot;
+  if (below_slot >= 0)
+    at(below_slot).above = slot;
+  else
+    list->bottom = slot;
+}
+
+void forget_shape(cover *c) {
+  if (c->shape) XDestroyRegion(c->shape);
+  c->shape = nullptr;
+}
+
+void drop_slot(stack_list *list, int slot) {
+  cover &c = at(slot);
+  unlink_slot(list, slot);
+  forget_shape(&c);
+  unplace(c.window);
+  c = cover{};
+  c.below = stack.free_slot;
+  stack.free_slot = slot;
+  stack.count--;
+}
+
+void clear_list(stack_list *list) {
+  while (list->top >= 0)
+    drop_slot(list, list->top);
+  list->children = 0;
+  list->overflow = false;
+}
+
+// Puts c on top of its siblings; with too many windows mirrored, the list gives up.
+cover *add_on_top(stack_list *list, const cover &c) {
+  if (list->overflow) return nullptr;
+  if (stack.count >= most_windows) {
+    const long children = list->children;
+    clear_list(list);
+    list->children = children;
+    list->overflow = true;
+    return nullptr;
+  }
+  int slot = stack.free_slot;
+  if (slot >= 0)
+    stack.free_slot = at(slot).below;
+  else
+    slot = stack.slots_used++;
+  at(slot) = c;
+  room.slot_of[place_of(c.window)] = slot + 1;
+  stack.count++;
+  link_above(list, slot, list->top);
+  return &at(slot);
+}
+
+// Moves window just above sibling; to the bottom for None, to the top for a sibling not known.
+void place_above(stack_list *list, Window window, Window sibling) {
+  const int slot = slot_of(window);
+  if (slot < 0) return;
+  unlink_slot(list, slot);
+  if (sibling == None) {
+    link_above(list, slot, -1);
+    return;
+  }
+  const int below = slot_of(sibling);
+  link_above(list, slot, below < 0 || below == slot ? list->top : below);
+}
+
+void mark_pending(cover *c) {
+  if (c->pending) return;
+  if (stack.pending_count == most_windows) {
+    // Full of windows gone meanwhile: only those still to be read are kept.
+    int kept = 0;
+    for (int i = 0; i < stack.pending_count; i++) {
+      const cover *p = find(room.pending[static_cast<size_t>(i)]);
+      if (p && p->pending) room.pending[static_cast<size_t>(kept++)] = p->window;
+    }
+    stack.pending_count = kept;
+  }
+  c->pending = true;
+  room.pending[static_cast<size_t>(stack.pending_count++)] = c->window;
+}
 
 // Whether the window manager's _NET_WM_STATE of the window holds the hidden state.
-int marked_hidden(Display *display, Window window) {
+bool marked_hidden(Display *display, Window window) {
   // More states than any manager sets at once are not looked at.
   constexpr int most = 32;
   long states[most];
@@ -125,215 +278,344 @@ int marked_hidden(Display *display, Window window) {
   return has_item(states, count, static_cast<long>(atoms.net_wm_state_hidden));
 }
 
-cover_list *children_of(Window parent) {
-  if (parent == sight.root) return &lists.root_children;
-  if (parent == sight.window) return &lists.own_children;
+// What decides whether the windows cover: read once, when each is first seen mapped, and
+// again when its shape or opacity changes; for all of them at once, the requests sent
+// together and their replies taken after, so that the batch costs one or two round trips
+// however many there are. Windows of other clients may be gone by then: their errors come
+// with the replies, and they cover nothing.
+void read_covers(Display *display, cover *const *covers, int count) {
+  constexpr int most = 256;
+  xcb_connection_t *connection = XGetXCBConnection(display);
+  const bool shapes = sight.shape_event_base >= 0;
+  for (int first = 0; first < count; first += most) {
+    const int n = count - first < most ? count - first : most;
+    xcb_void_cookie_t selected[most], shape_selected[most];
+    xcb_get_window_attributes_cookie_t attributes[most];
+    xcb_get_geometry_cookie_t geometry[most];
+    xcb_get_property_cookie_t opacity[most];
+    xcb_shape_query_extents_cookie_t extents[most];
+    xcb_shape_get_rectangles_cookie_t rectangles[most];
+    bool shaped[most] = {}, selects[most] = {};
+    for (int i = 0; i < n; i++) {
+      const cover &c = *covers[first + i];
+      const xcb_window_t window = static_cast<xcb_window_t>(c.window);
+      // Its opacity and shape may change; the drawing window's own top-level is none of this.
+      const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      selects[i] = !c.known;
+      if (selects[i]) {
+        selected[i] = c.window == sight.top ? xcb_no_operation_checked(connection)
+                                            : xcb_change_window_attributes_checked(
+                                                  connection, window, XCB_CW_EVENT_MASK, &mask);
+        shape_selected[i] = shapes ? xcb_shape_select_input_checked(connection, window, 1)
+                                   : xcb_no_operation_checked(connection);
+      }
+      attributes[i] = xcb_get_window_attributes(connection, window);
+      geometry[i] = xcb_get_geometry(connection, window);
+      opacity[i] = xcb_get_property(connection, 0, window, static_cast<xcb_atom_t>(sight.opacity),
+                                    XCB_ATOM_CARDINAL, 0, 1);
+      if (shapes) extents[i] = xcb_shape_query_extents(connection, window);
+    }
+    for (int i = 0; i < n; i++) {
+      cover &c = *covers[first + i];
+      c.known = true;
+      c.opaque = false;
+      forget_shape(&c);
+      // Errors passed back are only freed: without a place for them they would be events.
+      xcb_generic_error_t *errors[4] = {};
+      xcb_get_window_attributes_reply_t *a =
+          xcb_get_window_attributes_reply(connection, attributes[i], &errors[0]);
+      xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(connection, geometry[i], &errors[1]);
+      xcb_get_property_reply_t *o = xcb_get_property_reply(connection, opacity[i], &errors[2]);
+      xcb_shape_query_extents_reply_t *e =
+          shapes ? xcb_shape_query_extents_reply(connection, extents[i], &errors[3]) : nullptr;
+      for (xcb_generic_error_t *error : errors)
+        free(error);
+      // Checked after the replies of the requests that follow them, which tell that they are
+      // done without a round trip of their own.
+      if (selects[i]) {
+        free(xcb_request_check(connection, selected[i]));
+        free(xcb_request_check(connection, shape_selected[i]));
+      }
+      if (a && g && (!shapes || e)) {
+        c.x = g->x;
+        c.y = g->y;
+        c.border = g->border_width;
+        c.width = static_cast<unsigned int>(g->width + 2 * g->border_width);
+        c.height = static_cast<unsigned int>(g->height + 2 * g->border_width);
+        c.mapped = a->map_state != XCB_MAP_STATE_UNMAPPED;
+        // _NET_WM_WINDOW_OPACITY: full is 0xffffffff; compositors show anything less
+        // translucent.
+        const bool faint = o && o->type == XCB_ATOM_CARDINAL && o->format == 32 &&
+                           xcb_get_property_value_length(o) >= 4 &&
+                           *static_cast<const uint32_t *>(xcb_get_property_value(o)) != 0xffffffffu;
+        c.opaque = a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && g->depth != 32 && !faint;
+        shaped[i] = c.opaque && e && e->bounding_shaped;
+      }
+      free(a);
+      free(g);
+      free(o);
+      free(e);
+      if (shaped[i])
+        rectangles[i] = xcb_shape_get_rectangles(connection, static_cast<xcb_window_t>(c.window),
+                                                 XCB_SHAPE_SK_BOUNDING);
+    }
+    for (int i = 0; i < n; i++) {
+      if (!shaped[i]) continue;
+      cover &c = *covers[first + i];
+      xcb_generic_error_t *error = nullptr;
+      xcb_shape_get_rectangles_reply_t *r =
+          xcb_shape_get_rectangles_reply(connection, rectangles[i], &error);
+      free(error);
+      if (!r) {
+        c.opaque = false;
+        continue;
+      }
+      // A shape of no rectangle covers nothing, as any shape covers only where it is.
+      c.shape = XCreateRegion();
+      const xcb_rectangle_t *parts = xcb_shape_get_rectangles_rectangles(r);
+      for (int j = 0; j < xcb_shape_get_rectangles_rectangles_length(r); j++) {
+        XRectangle part = {parts[j].x, parts[j].y, parts[j].width, parts[j].height};
+        XUnionRectWithRegion(&part, c.shape, c.shape);
+      }
+      free(r);
+    }
+  }
+}
+
+// Reads the windows that the batch's events left to be read: those first seen mapped are
+// looked for among their parent's children, once a batch for them all. The compositor's
+// overlay window, in which it shows every window, is told as it is made and mapped on the root
+// but never listed: it hides nothing.
+void read_pending(Display *display) {
+  if (stack.pending_count == 0) return;
+  for (Window parent : {sight.root, sight.window}) {
+    bool unlisted = false;
+    for (int i = 0; i < stack.pending_count; i++) {
+      const cover *c = find(room.pending[static_cast<size_t>(i)]);
+      unlisted = unlisted || (c && c->parent == parent && !c->listed);
+    }
+    if (!unlisted) continue;
+    Window *children = nullptr, grandparent = None;
+    unsigned int count = 0;
+    query_children(display, parent, &children, &count, &grandparent);
+    for (unsigned int i = 0; i < count; i++)
+      if (cover *c = find(children[i])) c->listed = c->listed || c->parent == parent;
+    if (children) XFree(children);
+  }
+  // Reading may bring more events, but none are acted on meanwhile: the list stays as it is.
+  int count = 0;
+  for (int i = 0; i < stack.pending_count; i++)
+    if (cover *c = find(room.pending[static_cast<size_t>(i)])) {
+      c->pending = false;
+      if (c->mapped || c->known) room.reading[static_cast<size_t>(count++)] = c;
+    }
+  stack.pending_count = 0;
+  read_covers(display, room.reading, count);
+  // Xlib counts only its own requests: a round trip of its own catches up with those sent
+  // through XCB, and takes the events that came meanwhile into Xlib's queue, where the waits
+  // look before they sleep.
+  if (count > 0) XSync(display, False);
+}
+
+// The children of the list's parent as the server stacks them; the mapped ones read.
+void read_children(Display *display, stack_list *list) {
+  clear_list(list);
+  Window *children = nullptr, grandparent = None;
+  unsigned int count = 0;
+  query_children(display, list->parent, &children, &count, &grandparent);
+  list->children = count;
+  for (unsigned int i = 0; i < count; i++) {
+    cover c{};
+    c.window = children[i];
+    c.parent = list->parent;
+    c.listed = true;
+    c.mapped = true; // until the read says otherwise
+    if (cover *added = add_on_top(list, c)) mark_pending(added);
+  }
+  if (children) XFree(children);
+  read_pending(display);
+}
+
+// The windows from the drawing window up to the child of the root that holds it, and where
+// each lies in its parent; each is watched as it moves.
+void read_chain(Display *display) {
+  sight.links = 0;
+  sight.top = None;
+  if (sight.window == sight.root) return;
+  Window current = sight.window;
+  for (;;) {
+    Window *children = nullptr, parent = None;
+    unsigned int count = 0;
+    const int listed = query_children(display, current, &children, &count, &parent);
+    if (children) XFree(children);
+    if (!listed) return;
+    if (parent == sight.root || parent == None) break;
+    XWindowAttributes attributes;
+    if (!read_attributes(display, current, &attributes)) return;
+    if (sight.links == most_links) {
+      sight.links = 0;
+    } else {
+      sight.chain[static_cast<size_t>(sight.links++)] = {current, attributes.x, attributes.y,
+                                                         attributes.border_width};
+    }
+    if (current != sight.window) {
+      trap_x_errors(1ul << BadWindow);
+      XSelectInput(display, current, StructureNotifyMask);
+      untrap_x_errors();
+    }
+    current = parent;
+  }
+  sight.top = current;
+}
+
+link *chain_link(Window window) {
+  for (int i = 0; i < sight.links; i++)
+    if (sight.chain[static_cast<size_t>(i)].window == window)
+      return &sight.chain[static_cast<size_t>(i)];
   return nullptr;
 }
 
-// Whether the server lists window among parent's children. The compositor's overlay window, in
-// which it shows every window, is told as it is made and mapped on the root but never listed:
-// it hides nothing.
-int is_listed(Display *display, Window parent, Window window) {
-  Window *children = nullptr, grandparent = None;
-  unsigned int count = 0;
-  query_children(display, parent, &children, &count, &grandparent);
-  int listed = 0;
-  for (unsigned int i = 0; i < count && !listed; i++)
-    listed = children[i] == window;
-  if (children) XFree(children);
-  return listed;
-}
-
-// What decides whether a window covers: read once, when it is first seen mapped, and again when
-// its shape or opacity changes. Windows of other clients may be gone by then.
-void read_cover(Display *display, cover *c) {
-  c->known = 1;
-  c->opaque = 0;
-  forget_shape(c);
-  if (!c->listed) c->listed = is_listed(display, c->parent, c->window);
-  if (!c->listed) return;
-  // Its opacity and shape may change; the drawing window's own top-level is none of this. The
-  // errors of the selections on a window gone already come in the trap of the read after them.
-  XWindowAttributes attributes;
-  trap_x_errors(1ul << BadWindow | 1ul << BadDrawable);
-  if (c->window != sight.top) XSelectInput(display, c->window, PropertyChangeMask);
-  if (sight.shape_event_base >= 0) XShapeSelectInput(display, c->window, ShapeNotifyMask);
-  const int readable = read_attributes(display, c->window, &attributes);
-  if (untrap_x_errors() || !readable) return;
-  c->x = attributes.x;
-  c->y = attributes.y;
-  c->border = attributes.border_width;
-  c->width = static_cast<unsigned int>(attributes.width + 2 * attributes.border_width);
-  c->height = static_cast<unsigned int>(attributes.height + 2 * attributes.border_width);
-  c->mapped = attributes.map_state != IsUnmapped;
-  if (attributes.c_class != InputOutput || attributes.depth == 32) return;
-  // _NET_WM_WINDOW_OPACITY: full is 0xffffffff; compositors show anything less translucent.
-  long opacity = 0;
-  if (sight.opacity != None &&
-      read_items(display, c->window, sight.opacity, XA_CARDINAL, &opacity, 1) &&
-      (static_cast<unsigned long>(opacity) & 0xfffffffful) != 0xfffffffful)
-    return;
-  c->opaque = 1;
-  if (sight.shape_event_base < 0) return;
-  Bool bounding = False, clip = False;
-  int bx = 0, by = 0, cx = 0, cy = 0;
-  unsigned int bw = 0, bh = 0, cw = 0, ch = 0;
-  trap_x_errors(1ul << BadWindow);
-  const Status status = XShapeQueryExtents(display, c->window, &bounding, &bx, &by, &bw, &bh, &clip,
-                                           &cx, &cy, &cw, &ch);
-  int count = 0, ordering = 0;
-  XRectangle *rectangles =
-      status && bounding ? XShapeGetRectangles(display, c->window, ShapeBounding, &count, &ordering)
-                         : nullptr;
-  if (untrap_x_errors() || !status) {
-    c->opaque = 0;
-  } else if (bounding) {
-    // A shape of no rectangle covers nothing, as any shape covers only where it is.
-    if (count > 0) c->shape = static_cast<XRectangle *>(malloc(sizeof(XRectangle) * count));
-    if (c->shape) {
-      memcpy(c->shape, rectangles, sizeof(XRectangle) * static_cast<size_t>(count));
-      c->shape_count = count;
-    } else {
-      c->opaque = 0;
-    }
-  }
-  if (rectangles) XFree(rectangles);
-}
-
-// The window's share of the cover, in the drawing window's coordinates.
-void add_cover(Region region, const cover &c, int dx, int dy) {
-  if (!c.mapped || !c.opaque) return;
-  if (!c.shape) {
-    XRectangle r = {static_cast<short>(c.x + dx), static_cast<short>(c.y + dy),
-                    static_cast<unsigned short>(c.width), static_cast<unsigned short>(c.height)};
-    XUnionRectWithRegion(&r, region, region);
-    return;
-  }
-  for (int i = 0; i < c.shape_count; i++) {
-    XRectangle r = c.shape[i];
-    r.x = static_cast<short>(r.x + c.x + c.border + dx);
-    r.y = static_cast<short>(r.y + c.y + c.border + dy);
-    XUnionRectWithRegion(&r, region, region);
-  }
-}
-
-// Where the drawing window is on the root: its top-level's place and its own within that.
+// Where the drawing window's inside corner is on the root: its top-level's place and the
+// places of the windows between.
 void window_corner(int *x, int *y) {
   *x = *y = 0;
   if (sight.top == None) return;
-  const cover *top = find_cover(&lists.root_children, sight.top);
+  const cover *top = find(sight.top);
   if (!top) return;
-  *x = top->x + top->border + sight.offset_x;
-  *y = top->y + top->border + sight.offset_y;
+  *x = top->x + top->border;
+  *y = top->y + top->border;
+  for (int i = 0; i < sight.links; i++) {
+    *x += sight.chain[static_cast<size_t>(i)].x + sight.chain[static_cast<size_t>(i)].border;
+    *y += sight.chain[static_cast<size_t>(i)].y + sight.chain[static_cast<size_t>(i)].border;
+  }
 }
 
-// Whether the windows above the drawing window, and its own children, cover all that the
-// monitors show of it. No request is made.
-int work_out_covered() {
-  if (sight.window == None || lists.root_children.overflow || lists.own_children.overflow) return 0;
+// Whether c counts as covering where it is: mapped and surely opaque.
+bool counts(const cover &c) {
+  return c.mapped && c.opaque;
+}
+
+// The part of c's outer box (at dx, dy in the drawing window's coordinates) within box, as
+// x, y, right and bottom; false for none.
+bool overlap(const cover &c, int dx, int dy, const XRectangle &box, long edges[4]) {
+  edges[0] = c.x + dx > box.x ? c.x + dx : box.x;
+  edges[1] = c.y + dy > box.y ? c.y + dy : box.y;
+  const long right = c.x + dx + static_cast<long>(c.width),
+             bottom = c.y + dy + static_cast<long>(c.height);
+  edges[2] = right < box.x + box.width ? right : box.x + box.width;
+  edges[3] = bottom < box.y + box.height ? bottom : box.y + box.height;
+  return edges[0] < edges[2] && edges[1] < edges[3];
+}
+
+// Takes what c covers (at dx, dy in the drawing window's coordinates) off shown.
+void take_off(Region shown, const cover &c, int dx, int dy) {
+  XRectangle box;
+  XClipBox(shown, &box);
+  long edges[4];
+  if (!overlap(c, dx, dy, box, edges)) return;
+  const int x = c.x + dx, y = c.y + dy;
+  if (c.shape) {
+    XOffsetRegion(c.shape, x + c.border, y + c.border);
+    XSubtractRegion(shown, c.shape, shown);
+    XOffsetRegion(c.shape, -(x + c.border), -(y + c.border));
+    return;
+  }
+  XRectangle r = {static_cast<short>(edges[0]), static_cast<short>(edges[1]),
+                  static_cast<unsigned short>(edges[2] - edges[0]),
+                  static_cast<unsigned short>(edges[3] - edges[1])};
+  Region one = XCreateRegion();
+  XUnionRectWithRegion(&r, one, one);
+  XSubtractRegion(shown, one, shown);
+  XDestroyRegion(one);
+}
+
+// The windows that may cover the drawing window, top first, each with the offset of its
+// parent's coordinates in the drawing window's, until visit says enough.
+template <typename visitor>
+void each_cover(int wx, int wy, visitor visit) {
+  for (int s = stack.own_children.top; s >= 0; s = at(s).below)
+    if (counts(at(s)) && !visit(at(s), 0, 0)) return;
+  // Without a compositor the server's word on the windows above outweighs the mirror's.
+  const bool server_knows =
+      sight.window != sight.root && !sight.composited && sight.visibility >= 0;
+  if (server_knows) return;
+  // Children of the root above its top-level window; every one for the root. Its top-level
+  // window not found: nothing known to be above it.
+  const int top = sight.top == None ? -1 : slot_of(sight.top);
+  if (sight.top != None && top < 0) return;
+  for (int s = stack.root_children.top; s >= 0 && s != top; s = at(s).below)
+    if (counts(at(s)) && !visit(at(s), -wx, -wy)) return;
+}
+
+// Whether the windows above the drawing window, and its own children, seem to cover all that
+// the monitors show of it. No request is made. Most often one window covers it all or the
+// windows over it add up to less than it: the region's arithmetic, whose cost grows with the
+// pieces left, is for the rest.
+bool work_out_covered() {
+  if (sight.window == None) return false;
+  // Too many windows to mirror: as good as covered, which costs a figure a delay at most.
+  if (stack.root_children.overflow || stack.own_children.overflow) return true;
   int wx = 0, wy = 0;
   window_corner(&wx, &wy);
-  // What can be seen of it at all: its area on the monitors (or the screen).
+  // What can be seen of it at all: its area on the monitors (or the screen), at least as much
+  // as the largest monitor shows.
   Region shown = XCreateRegion();
   const XRectangle whole = {0, 0, static_cast<unsigned short>(sight.width),
                             static_cast<unsigned short>(sight.height)};
+  long least_shown = static_cast<long>(sight.width) * sight.height;
   int count = 0;
   const XRectangle *monitors = known_monitors(sight.display, sight.root, &count);
-  Region window_area = XCreateRegion();
-  XUnionRectWithRegion(const_cast<XRectangle *>(&whole), window_area, window_area);
-  if (count == 0) {
-    XUnionRegion(window_area, shown, shown);
-  } else {
+  XUnionRectWithRegion(const_cast<XRectangle *>(&whole), shown, shown);
+  if (count > 0) {
+    least_shown = 0;
     Region on_monitors = XCreateRegion();
     for (int i = 0; i < count; i++) {
       XRectangle r = monitors[i];
       r.x = static_cast<short>(r.x - wx);
       r.y = static_cast<short>(r.y - wy);
       XUnionRectWithRegion(&r, on_monitors, on_monitors);
+      cover monitor{};
+      monitor.x = r.x;
+      monitor.y = r.y;
+      monitor.width = r.width;
+      monitor.height = r.height;
+      long edges[4];
+      if (overlap(monitor, 0, 0, whole, edges) &&
+          (edges[2] - edges[0]) * (edges[3] - edges[1]) > least_shown)
+        least_shown = (edges[2] - edges[0]) * (edges[3] - edges[1]);
     }
-    XIntersectRegion(window_area, on_monitors, shown);
+    XIntersectRegion(shown, on_monitors, shown);
     XDestroyRegion(on_monitors);
   }
-  XDestroyRegion(window_area);
-
-  Region covering = XCreateRegion();
-  // Children of the root above its top-level window; every one of them for the root itself.
-  const cover_list &above = lists.root_children;
-  int first = 0;
-  if (sight.top != None) {
-    // Its top-level window not found: nothing known to be above it.
-    const int top = index_of(&above, sight.top);
-    first = top < 0 ? above.count : top + 1;
+  XRectangle box;
+  XClipBox(shown, &box);
+  bool covered = XEmptyRegion(shown);
+  long over = 0;
+  each_cover(wx, wy, [&](const cover &c, int dx, int dy) {
+    long edges[4];
+    if (!overlap(c, dx, dy, box, edges)) return true;
+    covered = !c.shape && edges[0] == box.x && edges[1] == box.y && edges[2] == box.x + box.width &&
+              edges[3] == box.y + box.height;
+    over += (edges[2] - edges[0]) * (edges[3] - edges[1]);
+    return !covered;
+  });
+  if (!covered && over >= least_shown) {
+    each_cover(wx, wy, [&](const cover &c, int dx, int dy) {
+      take_off(shown, c, dx, dy);
+      return !XEmptyRegion(shown);
+    });
+    covered = XEmptyRegion(shown);
   }
-  for (int i = first; i < above.count; i++)
-    add_cover(covering, above.items[static_cast<size_t>(i)], -wx, -wy);
-  for (int i = 0; i < lists.own_children.count; i++)
-    add_cover(covering, lists.own_children.items[static_cast<size_t>(i)], 0, 0);
-  XSubtractRegion(shown, covering, shown);
-  const int covered = XEmptyRegion(shown);
-  XDestroyRegion(covering);
   XDestroyRegion(shown);
   return covered;
 }
 
-// The children of parent as the server stacks them, each read.
-void read_children(Display *display, Window parent, cover_list *list) {
-  clear_list(list);
-  Window *children = nullptr, grandparent = None;
-  unsigned int count = 0;
-  query_children(display, parent, &children, &count, &grandparent);
-  for (unsigned int i = 0; i < count; i++) {
-    cover c;
-    c.window = children[i];
-    c.parent = parent;
-    c.listed = 1;
-    read_cover(display, &c);
-    insert_at(list, list->count, c);
-  }
-  if (children) XFree(children);
-}
-
-// The child of root that holds window, and window's inside corner within that child's.
-Window top_level_of(Display *display, Window root, Window window, int *x, int *y) {
-  *x = *y = 0;
-  Window current = window;
-  for (;;) {
-    Window *children = nullptr, parent = None;
-    unsigned int count = 0;
-    const int listed = query_children(display, current, &children, &count, &parent);
-    if (children) XFree(children);
-    if (!listed) return None;
-    if (parent == root || parent == None) break;
-    current = parent;
-  }
-  if (current != window) {
-    Window child = None;
-    trap_x_errors(1ul << BadWindow);
-    XTranslateCoordinates(display, window, current, 0, 0, x, y, &child);
-    untrap_x_errors();
-  }
-  return current;
-}
-
-// The stack as it is now, read once; then followed through the events.
-void read_stack(Display *display) {
-  sight.top = sight.window == sight.root ? None
-                                         : top_level_of(display, sight.root, sight.window,
-                                                        &sight.offset_x, &sight.offset_y);
-  read_children(display, sight.root, &lists.root_children);
-  if (sight.window != sight.root && !sight.own)
-    read_children(display, sight.window, &lists.own_children);
-  else
-    clear_list(&lists.own_children);
-}
-
 // A host window whose children cover it shows nothing that is drawn in it: said once, naming
 // the child that could be drawn in instead.
-void warn_of_covering_child(Display *, Window window) {
+void warn_of_covering_child(Window window) {
   Window named = None;
-  for (int i = 0; i < lists.own_children.count; i++) {
-    const cover &c = lists.own_children.items[static_cast<size_t>(i)];
+  for (int s = stack.own_children.bottom; s >= 0; s = at(s).above) {
+    const cover &c = at(s);
     if (c.mapped && c.opaque && !c.shape && c.x <= 0 && c.y <= 0 &&
         c.x + static_cast<int>(c.width) >= static_cast<int>(sight.width) &&
         c.y + static_cast<int>(c.height) >= static_cast<int>(sight.height))
@@ -345,159 +627,203 @@ void warn_of_covering_child(Display *, Window window) {
            app_name, window, named);
 }
 
-// Moves window just above sibling; to the bottom for None.
-void place_above(cover_list *list, Window window, Window sibling) {
-  const int from = index_of(list, window);
-  if (from < 0) return;
-  const cover moved = list->items[static_cast<size_t>(from)];
-  for (int i = from; i + 1 < list->count; i++)
-    list->items[static_cast<size_t>(i)] = list->items[static_cast<size_t>(i) + 1];
-  list->count--;
-  insert_at(list, sibling == None ? 0 : index_of(list, sibling) + 1, moved);
+// Takes window out of the list's count and, if it is mirrored, out of the mirror; true when
+// that changes what covers.
+bool drop_child(stack_list *list, Window window) {
+  // Mirrored, only those known are counted: events that came before the children were read
+  // may tell of some that were gone by then.
+  if (list->overflow) list->children--;
+  const int slot = slot_of(window);
+  if (slot < 0) return false;
+  list->children--;
+  const bool mapped = at(slot).mapped;
+  drop_slot(list, slot);
+  return mapped;
 }
 
-// Takes window out of the list; 1 when it was there.
-int drop_child(cover_list *list, Window window) {
-  const int i = index_of(list, window);
-  if (i < 0) return 0;
-  remove_at(list, i);
-  return 1;
+// A new child of the list's parent, on top of its siblings, unmapped; true when there are
+// too many from now on.
+bool add_child(stack_list *list, Window window, int x, int y, int width, int height, int border) {
+  if (list->overflow) list->children++;
+  if (list->overflow || find(window)) return false;
+  list->children++;
+  cover c{};
+  c.window = window;
+  c.parent = list->parent;
+  c.x = x;
+  c.y = y;
+  c.border = border;
+  c.width = static_cast<unsigned int>(width + 2 * border);
+  c.height = static_cast<unsigned int>(height + 2 * border);
+  // Too many to mirror: what covers is no longer known.
+  const bool overflow = list->overflow;
+  add_on_top(list, c);
+  return list->overflow != overflow;
 }
 
-// Follows the stack through one event of the server's; 1 when it changed.
-int follow_stack(Display *display, const XEvent *event) {
-  if (event->xany.send_event) return 0;
+// A window of the chain moved within its parent, or changed size; true for one of the chain.
+bool follow_chain(Window window, int x, int y, int border) {
+  link *l = chain_link(window);
+  if (!l) return false;
+  l->x = x;
+  l->y = y;
+  l->border = border;
+  return true;
+}
+
+// Follows the stack through one event of the server's; true when what covers may have changed.
+bool follow_stack(Display *display, const XEvent *event) {
+  if (event->xany.send_event) return false;
   switch (event->type) {
   case CreateNotify: {
-    cover_list *list = children_of(event->xcreatewindow.parent);
-    if (!list || find_cover(list, event->xcreatewindow.window)) return 0;
-    // New windows go on top of their siblings, unmapped.
-    cover c;
-    c.window = event->xcreatewindow.window;
-    c.parent = event->xcreatewindow.parent;
-    c.x = event->xcreatewindow.x;
-    c.y = event->xcreatewindow.y;
-    c.border = event->xcreatewindow.border_width;
-    c.width = static_cast<unsigned int>(event->xcreatewindow.width + 2 * c.border);
-    c.height = static_cast<unsigned int>(event->xcreatewindow.height + 2 * c.border);
-    insert_at(list, list->count, c);
-    return 0;
+    const XCreateWindowEvent &e = event->xcreatewindow;
+    stack_list *list = children_of(e.parent);
+    return list && add_child(list, e.window, e.x, e.y, e.width, e.height, e.border_width);
   }
   case DestroyNotify: {
-    cover_list *list = children_of(event->xdestroywindow.event);
-    if (!list || event->xdestroywindow.event == event->xdestroywindow.window) return 0;
-    return drop_child(list, event->xdestroywindow.window);
+    const XDestroyWindowEvent &e = event->xdestroywindow;
+    stack_list *list = children_of(e.event);
+    return list && e.event != e.window && drop_child(list, e.window);
   }
   case ReparentNotify: {
     const XReparentEvent &e = event->xreparent;
-    if (e.window == sight.window || e.window == sight.top) {
-      // The drawing window has a new frame, or none: read again.
-      read_stack(display);
-      return 1;
+    if (e.window == sight.top || chain_link(e.window)) {
+      // The drawing window has a new frame, or none: where it lies is read again.
+      read_chain(display);
+      return true;
     }
-    cover_list *list = children_of(e.event);
-    if (!list) return 0;
-    if (e.parent == e.event) {
-      if (find_cover(list, e.window)) return 0;
-      cover c;
-      c.window = e.window;
-      c.parent = e.parent;
-      c.x = e.x;
-      c.y = e.y;
-      // Its size and the rest are read when it is mapped here.
-      insert_at(list, list->count, c);
-      return 0;
+    stack_list *list = children_of(e.event);
+    if (!list) return false;
+    if (e.parent != e.event) return drop_child(list, e.window);
+    // Its size and the rest are read at the end of the batch: it may come mapped.
+    add_child(list, e.window, e.x, e.y, 0, 0, 0);
+    if (cover *c = find(e.window)) {
+      c->mapped = true; // until the read says otherwise
+      mark_pending(c);
     }
-    return drop_child(list, e.window);
+    return true;
   }
   case MapNotify:
   case UnmapNotify: {
-    const Window window = event->type == MapNotify ? event->xmap.window : event->xunmap.window;
-    const Window parent = event->type == MapNotify ? event->xmap.event : event->xunmap.event;
-    cover_list *list = children_of(parent);
-    cover *c = list && parent != window ? find_cover(list, window) : nullptr;
-    if (!c) return 0;
-    c->mapped = event->type == MapNotify;
-    if (c->mapped && !c->known) read_cover(display, c);
-    return 1;
+    const bool mapped = event->type == MapNotify;
+    const Window window = mapped ? event->xmap.window : event->xunmap.window;
+    const Window parent = mapped ? event->xmap.event : event->xunmap.event;
+    cover *c = parent != window && children_of(parent) ? find(window) : nullptr;
+    if (!c) return false;
+    c->mapped = mapped;
+    if (mapped && !c->known) mark_pending(c);
+    return true;
   }
   case ConfigureNotify: {
     const XConfigureEvent &e = event->xconfigure;
-    if (e.window == sight.window && e.event == sight.window) {
-      sight.width = static_cast<unsigned int>(e.width);
-      sight.height = static_cast<unsigned int>(e.height);
-      return 1;
+    if (e.event == e.window) {
+      if (e.window == sight.window) {
+        sight.width = static_cast<unsigned int>(e.width);
+        sight.height = static_cast<unsigned int>(e.height);
+      }
+      return follow_chain(e.window, e.x, e.y, e.border_width) || e.window == sight.window ||
+             e.window == sight.root;
     }
-    cover_list *list = children_of(e.event);
-    cover *c = list && e.event != e.window ? find_cover(list, e.window) : nullptr;
-    if (!c) return e.window == sight.root;
+    stack_list *list = children_of(e.event);
+    cover *c = list ? find(e.window) : nullptr;
+    if (!c) return false;
     c->x = e.x;
     c->y = e.y;
     c->border = e.border_width;
     c->width = static_cast<unsigned int>(e.width + 2 * e.border_width);
     c->height = static_cast<unsigned int>(e.height + 2 * e.border_width);
     place_above(list, e.window, e.above);
-    return 1;
+    return true;
   }
   case GravityNotify: {
-    cover_list *list = children_of(event->xgravity.event);
-    cover *c = list ? find_cover(list, event->xgravity.window) : nullptr;
-    if (!c) return 0;
-    c->x = event->xgravity.x;
-    c->y = event->xgravity.y;
-    return 1;
+    const XGravityEvent &e = event->xgravity;
+    if (e.event == e.window) {
+      link *l = chain_link(e.window);
+      if (!l) return false;
+      return follow_chain(e.window, e.x, e.y, l->border);
+    }
+    cover *c = children_of(e.event) ? find(e.window) : nullptr;
+    if (!c) return false;
+    c->x = e.x;
+    c->y = e.y;
+    return true;
   }
   case CirculateNotify: {
-    cover_list *list = children_of(event->xcirculate.event);
-    const int from = list ? index_of(list, event->xcirculate.window) : -1;
-    if (from < 0) return 0;
-    const Window window = event->xcirculate.window;
-    const Window top = list->items[static_cast<size_t>(list->count - 1)].window;
-    if (event->xcirculate.place == PlaceOnTop) {
-      if (top != window) place_above(list, window, top);
-    } else {
-      place_above(list, window, None);
-    }
-    return 1;
+    const XCirculateEvent &e = event->xcirculate;
+    stack_list *list = e.event != e.window ? children_of(e.event) : nullptr;
+    if (!list || !find(e.window)) return false;
+    if (e.place == PlaceOnBottom)
+      place_above(list, e.window, None);
+    else if (at(list->top).window != e.window)
+      place_above(list, e.window, at(list->top).window);
+    return true;
   }
   case PropertyNotify: {
-    if (event->xproperty.atom != sight.opacity || sight.opacity == None) return 0;
-    for (cover_list *list : {&lists.root_children, &lists.own_children})
-      if (cover *c = find_cover(list, event->xproperty.window)) {
-        read_cover(display, c);
-        return 1;
-      }
-    return 0;
+    if (event->xproperty.atom != sight.opacity || sight.opacity == None) return false;
+    cover *c = find(event->xproperty.window);
+    if (!c || !c->known) return false;
+    mark_pending(c);
+    return true;
   }
   default:
-    if (sight.shape_event_base >= 0 && event->type == sight.shape_event_base + ShapeNotify) {
-      const auto *shape = reinterpret_cast<const XShapeEvent *>(event);
-      for (cover_list *list : {&lists.root_children, &lists.own_children})
-        if (cover *c = find_cover(list, shape->window)) {
-          read_cover(display, c);
-          return 1;
-        }
-    }
-    return 0;
+    break;
   }
+  if (sight.shape_event_base >= 0 && event->type == sight.shape_event_base + ShapeNotify) {
+    const auto *shape = reinterpret_cast<const XShapeEvent *>(event);
+    cover *c = shape->kind == ShapeBounding ? find(shape->window) : nullptr;
+    if (!c || !c->known) return false;
+    mark_pending(c);
+    return true;
+  }
+  if (sight.fixes_event_base >= 0 &&
+      event->type == sight.fixes_event_base + XFixesSelectionNotify) {
+    const auto *selection = reinterpret_cast<const XFixesSelectionNotifyEvent *>(event);
+    if (selection->selection != sight.compositor_selection) return false;
+    sight.composited = selection->owner != None;
+    return true;
+  }
+  return false;
+}
+
+// Watches the compositing manager's selection: under one, the server never says a window is
+// obscured, and only the mirror can tell.
+void watch_compositor(Display *display) {
+  char name[32];
+  snprintf(name, sizeof name, "_NET_WM_CM_S%d", DefaultScreen(display));
+  sight.compositor_selection = XInternAtom(display, name, False);
+  int error_base = 0, major = 0, minor = 0;
+  if (sight.fixes_event_base < 0 &&
+      XFixesQueryExtension(display, &sight.fixes_event_base, &error_base) &&
+      XFixesQueryVersion(display, &major, &minor))
+    filter_extension_events(display, xfixes_events, sight.fixes_event_base);
+  if (sight.fixes_event_base >= 0)
+    XFixesSelectSelectionInput(display, sight.root, sight.compositor_selection,
+                               XFixesSetSelectionOwnerNotifyMask);
+  sight.composited = compositor_runs(display, sight.compositor_selection);
 }
 
 } // namespace
 
 void watch_sight(Display *display, Window window, const XWindowAttributes *attributes, int own) {
   const int shape_event_base = sight.shape_event_base;
-  clear_list(&lists.root_children);
-  clear_list(&lists.own_children);
+  const int fixes_event_base = sight.fixes_event_base;
+  clear_list(&stack.root_children);
+  clear_list(&stack.own_children);
+  stack.pending_count = 0;
+  stack.pending_since = 0;
   sight = sight_state();
   sight.display = display;
   sight.root = attributes->root;
   sight.window = window;
-  sight.own = own;
+  sight.own = own != 0;
   sight.width = static_cast<unsigned int>(attributes->width);
   sight.height = static_cast<unsigned int>(attributes->height);
   sight.unmapped = window != attributes->root && attributes->map_state != IsViewable;
   sight.opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
   sight.shape_event_base = shape_event_base;
+  sight.fixes_event_base = fixes_event_base;
+  stack.root_children.parent = sight.root;
+  stack.own_children.parent = window;
   if (sight.shape_event_base < 0) {
     int error_base = 0;
     if (XShapeQueryExtension(display, &sight.shape_event_base, &error_base))
@@ -505,18 +831,22 @@ void watch_sight(Display *display, Window window, const XWindowAttributes *attri
     else
       sight.shape_event_base = -1;
   }
+  watch_compositor(display);
   // The windows above it come and go, move and restack on the root; its own children (a host's,
   // a virtual root's) on itself.
   select_root_events(display, sight.root, SubstructureNotifyMask);
   long mask = attributes->your_event_mask;
-  // Only the changes are told; a window shown when it is first watched is taken as seen.
-  if (window != sight.root) mask |= VisibilityChangeMask;
+  // Only the changes are told; a window shown when it is first watched is taken as seen. Its
+  // moves within its parent are told on it.
+  if (window != sight.root) mask |= VisibilityChangeMask | StructureNotifyMask;
   if (window != sight.root && !own) mask |= SubstructureNotifyMask;
   if (window != sight.root && mask != attributes->your_event_mask)
     XSelectInput(display, window, mask);
-  read_stack(display);
+  read_chain(display);
+  read_children(display, &stack.root_children);
+  if (children_of(window)) read_children(display, &stack.own_children);
   sight.covered = work_out_covered();
-  if (window == host_window) warn_of_covering_child(display, window);
+  if (window == host_window) warn_of_covering_child(window);
 }
 
 int sight_watches(Atom property) {
@@ -524,25 +854,32 @@ int sight_watches(Atom property) {
 }
 
 int drawing_hidden() {
-  return sight.unmapped || sight.minimised || sight.obscured || sight.covered;
+  return sight.unmapped || sight.minimised ||
+         (sight.visibility == VisibilityFullyObscured && sight.window != sight.root);
+}
+
+int drawing_covered() {
+  return sight.covered;
 }
 
 int note_sight_event(Display *display, const XEvent *event) {
   if (sight.window == None) return 0;
   const int hidden = drawing_hidden();
-  if (follow_stack(display, event)) sight.covered = work_out_covered();
+  if (follow_stack(display, event)) sight.changed = true;
   // Made-up maps and visibility never get here (see the events table); a made-up word of the
   // state only has the property read again.
   if (sight.window != sight.root) switch (event->type) {
     case MapNotify:
-      if (event->xmap.window == sight.window) sight.unmapped = 0;
+      if (event->xmap.window == sight.window) sight.unmapped = false;
       break;
     case UnmapNotify:
-      if (event->xunmap.window == sight.window) sight.unmapped = 1;
+      if (event->xunmap.window == sight.window) sight.unmapped = true;
       break;
     case VisibilityNotify:
-      if (event->xvisibility.window == sight.window)
-        sight.obscured = event->xvisibility.state == VisibilityFullyObscured;
+      if (event->xvisibility.window == sight.window) {
+        sight.visibility = event->xvisibility.state;
+        sight.changed = true;
+      }
       break;
     case PropertyNotify:
       if (sight.own && event->xproperty.window == sight.window &&
@@ -553,6 +890,32 @@ int note_sight_event(Display *display, const XEvent *event) {
       break;
     }
   return drawing_hidden() != hidden;
+}
+
+int settle_sight(Display *display) {
+  if (sight.window == None) return 0;
+  // Enough windows gone again for the stack to be mirrored once more.
+  for (stack_list *list : {&stack.root_children, &stack.own_children})
+    if (list->overflow && list->children <= most_windows / 2) {
+      read_children(display, list);
+      sight.changed = true;
+    }
+  // Under a flood, most windows come and go before they are read; those left are read once
+  // the queue is empty, or a moment later at most, a round trip for them all.
+  if (stack.pending_count > 0 && stack.pending_since == 0)
+    stack.pending_since = monotonic_nanoseconds();
+  if (stack.pending_count > 0 &&
+      (XQLength(display) == 0 || monotonic_nanoseconds() - stack.pending_since > most_unread)) {
+    read_pending(display);
+    stack.pending_since = 0;
+    sight.changed = true;
+  }
+  if (!sight.changed) return 0;
+  sight.changed = false;
+  const bool covered = work_out_covered();
+  if (covered == sight.covered) return 0;
+  sight.covered = covered;
+  return look_repaint;
 }
 
 int64_t wait_while_hidden(Display *display) {

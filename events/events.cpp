@@ -13,8 +13,10 @@
 #include "support/support.h"
 #include "wayland/wayland.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -38,6 +40,40 @@ struct message_kind {
 std::array<message_kind, reported_kind_limit> reported_kinds{};
 int reported_kind_count = 0;
 int reporting_over = 0;
+
+// What clients ask of the window manager with messages sent to the root (EWMH, ICCCM and
+// the like), which reach the program too as it watches the root's children: never its
+// business, whichever window they name.
+constexpr const char *desktop_request_names[] = {
+    "_NET_ACTIVE_WINDOW",
+    "_NET_CLOSE_WINDOW",
+    "_NET_MOVERESIZE_WINDOW",
+    "_NET_WM_MOVERESIZE",
+    "_NET_RESTACK_WINDOW",
+    "_NET_REQUEST_FRAME_EXTENTS",
+    "_NET_WM_DESKTOP",
+    "_NET_WM_STATE",
+    "_NET_WM_FULLSCREEN_MONITORS",
+    "_NET_NUMBER_OF_DESKTOPS",
+    "_NET_DESKTOP_GEOMETRY",
+    "_NET_DESKTOP_VIEWPORT",
+    "_NET_CURRENT_DESKTOP",
+    "_NET_SHOWING_DESKTOP",
+    "_NET_STARTUP_INFO_BEGIN",
+    "_NET_STARTUP_INFO",
+    "WM_CHANGE_STATE",
+    "_KDE_WM_CHANGE_STATE",
+    "MANAGER",
+};
+constexpr size_t desktop_request_count =
+    sizeof desktop_request_names / sizeof *desktop_request_names;
+std::array<Atom, desktop_request_count> desktop_requests{};
+
+bool is_desktop_request(const XClientMessageEvent *message) {
+  return std::any_of(desktop_requests.begin(), desktop_requests.end(), [&](Atom request) {
+    return request != None && message->message_type == request;
+  });
+}
 
 message_kind kind_of(const XClientMessageEvent *message) {
   const Atom protocol =
@@ -71,9 +107,38 @@ char *quoted_atom_name(Display *display, Atom atom) {
   return quoted;
 }
 
+// Kinds of the desktop's own protocols beyond those listed, found as they come and kept
+// quiet from then on (so many of them at most).
+std::array<Atom, 32> quiet_kinds{};
+size_t quiet_kind_count = 0;
+
+bool is_quiet_kind(Atom type) {
+  for (size_t i = 0; i < quiet_kind_count; i++)
+    if (quiet_kinds[i] == type) return true;
+  return false;
+}
+
+// Whether the message is of the desktop's protocols (EWMH's, KDE's, ICCCM's), by its name:
+// what is sent to the root about a window of the program's cannot be told from what is sent
+// to that window, but the program's own messages are the window manager's protocols.
+bool of_desktop_protocols(Display *display, const XClientMessageEvent *message) {
+  if (message->message_type == wm_protocols_atom) return false;
+  trap_x_errors(1ul << BadAtom);
+  char *name = XGetAtomName(display, message->message_type);
+  untrap_x_errors();
+  const bool desktop = name && (strncmp(name, "_NET_", 5) == 0 || strncmp(name, "_KDE_", 5) == 0 ||
+                                strncmp(name, "WM_", 3) == 0);
+  if (name) XFree(name);
+  return desktop;
+}
+
 // Kinds reported before, and all after the last line, never get here (message_worth_handling).
 void report_unknown_message(Display *display, const XClientMessageEvent *message) {
   const message_kind kind = kind_of(message);
+  if (of_desktop_protocols(display, message)) {
+    if (quiet_kind_count < quiet_kinds.size()) quiet_kinds[quiet_kind_count++] = kind.type;
+    return;
+  }
   if (reported_kind_count == reported_kind_limit) {
     report("%s: further unknown ClientMessages are not reported.\n", app_name);
     reporting_over = 1;
@@ -207,7 +272,8 @@ int message_worth_handling(const XEvent *event) {
   const XClientMessageEvent *message = &event->xclient;
   if (!takes_input(message->window) && !stands_in_for_root(message->window)) return 0;
   if (is_protocol(message, wm_delete_window_atom)) return takes_input(message->window);
-  if (!few_made_up(event)) return 0;
+  if (!few_made_up(event) || is_desktop_request(message) || is_quiet_kind(message->message_type))
+    return 0;
   return is_protocol(message, atoms.net_wm_ping) ||
          (!reporting_over && !was_reported(kind_of(message)));
 }
@@ -273,22 +339,30 @@ void filter_type(Display *display, int type) {
   xlib_converters[static_cast<size_t>(type)] = XESetWireToEvent(display, type, keep_acted_on);
 }
 
+// The most events acted on before the drawing and the stop signals have their turn.
+constexpr int drain_batch = 512;
+
 // Acts on the events that Xlib has read already, which takes no input or output of its own.
 // What acting on them asked of the server (a bell, a ping's answer, a repaint) goes out at
 // once, and what came meanwhile is acted on too; the colour steps' requests stay in the
 // buffer until the next step's round trip takes them along, one write a step.
+// A flood that refills the queue as fast as it is read ends a drain after a batch: the
+// figures keep their time and a stop signal is acted on, whatever another client does.
 int drain_events(Display *display) {
   XEvent event;
   int result = 0;
-  while (XQLength(display) > 0) {
-    while (XQLength(display) > 0) {
+  int left = drain_batch;
+  while (XQLength(display) > 0 && left > 0) {
+    while (XQLength(display) > 0 && left > 0) {
       XNextEvent(display, &event);
       result |= handle_event(display, &event);
+      left--;
     }
     if (made_up_bell) XBell(display, 0);
     made_up_bell = 0;
     flush_requests(display);
   }
+  result |= settle_sight(display);
   return result | (take_lost_window(display) ? look_surface_changed : 0);
 }
 
@@ -304,12 +378,16 @@ void flush_requests(Display *display) {
 }
 
 void drop_ignored_events(Display *display) {
+  XInternAtoms(display, const_cast<char **>(desktop_request_names),
+               static_cast<int>(desktop_request_count), False, desktop_requests.data());
   // Generic events travel another way and are never selected.
   for (int type = KeyPress; type < GenericEvent; type++)
     filter_type(display, type);
 }
 
 void filter_extension_events(Display *display, int source, int first) {
+  // Several parts of the program may use one extension: its events are filtered once.
+  if (first_event[static_cast<size_t>(source)] == first) return;
   first_event[static_cast<size_t>(source)] = first;
   for (const event_rule &rule : rules)
     if (rule.source == source) filter_type(display, first + rule.code);
@@ -325,9 +403,15 @@ int handle_pending_events(Display *display) {
 
 int handle_events_until(Display *display, int64_t deadline) {
   for (;;) {
-    if (const int result = (display ? drain_events(display) : 0) | wayland_dispatch())
-      return result;
+    // Acted on also when the events want a look again, as they may after every batch.
+    const int result = (display ? drain_events(display) : 0) | wayland_dispatch();
     act_on_stop_signals(display);
+    if (result) return result;
+    // A batch left more waiting: no sleep on the connection, whose data Xlib has read.
+    if (display && XQLength(display) > 0) {
+      if (monotonic_nanoseconds() >= deadline) return 0;
+      continue;
+    }
     // A connection that the server has closed reads as input; Xlib then ends the program.
     // The compositor's connection on Wayland is watched beside it (alone without X).
     note_waiting(1);

@@ -61,7 +61,7 @@ struct animation {
   double step;
   int delay; // seconds between figures
   int low_power;
-  int64_t step_cost;   // what the last colour allocation took, in nanoseconds
+  int64_t step_cost;   // what a colour allocation takes, on average, in nanoseconds
   uint32_t x, y, size; // the box of the figure on show
 };
 
@@ -85,20 +85,25 @@ int hidden() {
   return current_surface().hidden;
 }
 
-// Acts on events until deadline, or until the window can no longer be seen. An exposed window
-// shows the figure again, in the shade the next figure would get; the exposed area is cleared
-// already, the rest is painted over.
-void wait_until(const animation &a, int64_t deadline) {
-  while (handle_events_until(a.display, deadline) && !hidden())
+// Acts on events until deadline, or until the window can no longer be seen (or, with
+// while_covered, until it no longer seems covered). An exposed window shows the figure again,
+// in the shade the next figure would get; the exposed area is cleared already, the rest is
+// painted over.
+void wait_until(const animation &a, int64_t deadline, bool while_covered = false) {
+  while (handle_events_until(a.display, deadline) && !hidden() &&
+         (!while_covered || drawing_covered()))
     repaint(a);
 }
 
-// Installs the shade that the steps advanced to, measuring what the allocation cost.
+// Installs the shade that the steps advanced to, measuring what the allocations cost.
 void install(animation *a) {
   if (!current_surface().allocates_colours) return;
   const int64_t begin = monotonic_nanoseconds();
   colour_install(a->display, a->colormap, a->draw_gc, &a->current, &a->current_owned);
-  a->step_cost = monotonic_nanoseconds() - begin;
+  // An average: one reply slow for a moment (a compositor repainting the screen) must not
+  // stand for the steps of a whole sleep.
+  const int64_t cost = monotonic_nanoseconds() - begin;
+  a->step_cost = a->step_cost > 0 ? (7 * a->step_cost + cost) / 8 : cost;
 }
 
 // Moves the colour on by as many steps as the throb makes in that time: one per pause and
@@ -153,11 +158,14 @@ void wait_for_next_figure(animation *a, int64_t end) {
     if (now >= end) return;
     if (mono_mode) {
       wait_until(*a, end);
-    } else if (a->low_power) {
-      wait_until(*a, end);
+    } else if (a->low_power || drawing_covered()) {
+      // Seemingly covered, it rests as with lowPower; seen again, it shows the shade reached.
+      const bool covered = !a->low_power;
+      wait_until(*a, end, covered);
       const int64_t later = monotonic_nanoseconds();
       advance(a, (later < end ? later : end) - now);
       install(a);
+      if (covered && later < end && !hidden()) repaint(*a);
     } else {
       colour_step(a->display, a->colormap, a->draw_gc, &a->current, &a->step, &a->current_owned);
       wait_until(*a, monotonic_nanoseconds() + step_pause);

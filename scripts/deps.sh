@@ -3,14 +3,14 @@
 # Usage: . scripts/deps.sh; install_missing_packages "${build_packages[@]}" ...
 # shellcheck shell=bash disable=SC2034  # the lists are used by the scripts that source this
 
-# Building and running: the compiler, X and Wayland libraries (with wayland-scanner and the
-# protocol descriptions for Wayland, and xkbcommon and libdecor for the program's own window
-# there), libpng for the icons drawn at build time,
-# and for a run without $DISPLAY a private Xvfb, xwd (x11-apps) and ImageMagick for the
-# screenshot.
+# Building and running: the compiler, X (and XCB on Xlib's connection) and Wayland libraries
+# (with wayland-scanner and the protocol descriptions for Wayland, and xkbcommon and libdecor
+# for the program's own window there), libpng for the icons drawn at build time, and for a
+# run without $DISPLAY a private Xvfb, xwd (x11-apps) and ImageMagick for the screenshot.
 build_packages=(g++ cmake pkg-config make libx11-dev libxt-dev libxmu-dev libxrandr-dev
-  libxinerama-dev libxfixes-dev libxext-dev libpng-dev libwayland-dev libwayland-bin
-  wayland-protocols libxkbcommon-dev libdecor-0-dev xvfb x11-apps imagemagick)
+  libxinerama-dev libxfixes-dev libxext-dev libx11-xcb-dev libxcb-shape0-dev libpng-dev
+  libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev libdecor-0-dev xvfb x11-apps
+  imagemagick)
 
 # Testing: the test and benchmark libraries, the X server the tests start, the window
 # managers, compositors, wallpaper setter and desktop of the desktop tests, weston with

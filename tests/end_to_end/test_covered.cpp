@@ -217,8 +217,9 @@ std::string case_name(const ::testing::TestParamInfo<cover_case> &info) {
 INSTANTIATE_TEST_SUITE_P(windows, covered, ::testing::ValuesIn(cases), case_name);
 
 // A host window whose child covers it: nothing drawn in it shows, and it is said at once,
-// naming the child, whose id would be drawn in instead.
-TEST_F(covered, a_host_under_its_own_child_sleeps_and_says_so) {
+// naming the child, whose id would be drawn in instead. Only the program's own reckoning says
+// so: the figures still come, but the throb rests between them.
+TEST_F(covered, a_host_under_its_own_child_rests_and_says_so) {
   host = XCreateSimpleWindow(d(), root(), 20, 20, 300, 300, 0, 0, 0);
   const Window child = XCreateSimpleWindow(d(), host, 0, 0, 300, 300, 0, 0, 0x00ff00);
   XMapSubwindows(d(), host);
@@ -231,11 +232,11 @@ TEST_F(covered, a_host_under_its_own_child_sleeps_and_says_so) {
   ASSERT_TRUE(wait_until([&] { return program_stderr(&run).find(said) != std::string::npos; },
                          start_bound_ms))
       << program_stderr(&run);
-  // Asleep from the start.
+  // Resting from the start: a few wake-ups for each figure a second, not the throb's 50.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const long quiet_from = process_status(run.pid, "voluntary_ctxt_switches");
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_LE(process_status(run.pid, "voluntary_ctxt_switches") - quiet_from, 1);
+  EXPECT_LE(process_status(run.pid, "voluntary_ctxt_switches") - quiet_from, 10);
   // Uncovered, it draws.
   XUnmapWindow(d(), child);
   XSync(d(), False);

@@ -1,5 +1,6 @@
 // zelvan flooded with made-up events by four hostile clients, end to end: its memory stays
-// flat, its figures keep their time and q still ends it at once, whatever the kind.
+// flat, its figures keep their time and q still ends it at once, whatever the kind; and beside
+// a desktop changing its windows flat out.
 #include "x_server.h"
 
 #include "picture.h"
@@ -93,5 +94,45 @@ TEST_P(flooded, memory_stays_flat_figures_keep_their_time_and_q_quits_at_once) {
 INSTANTIATE_TEST_SUITE_P(kinds, flooded,
                          ::testing::Values("expose", "map", "destroy", "key", "button",
                                            "configure"));
+
+// A desktop busy flat out beside its own window, the real changes that the program follows to
+// know what covers it (tests/churn, 200 windows): restacked, made, mapped and destroyed,
+// reshaped, made translucent. Its figures keep their time during the flood and after, and
+// its memory stays flat.
+class churned : public floods_24, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(churned, figures_keep_their_time_and_memory_stays_flat) {
+  const char *asan = getenv("ASAN_OPTIONS");
+  setpriority(PRIO_PROCESS, static_cast<id_t>(server.pid), 5);
+  ASSERT_NO_FATAL_FAILURE(
+      start_zelvan({"-delay", "1"},
+                   {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=0"}));
+  ASSERT_TRUE(next_figure_shown(display(), window, start_ms));
+  const long peak_before = process_status(run.pid, "VmHWM");
+  const double seconds = 4;
+  program_run churn;
+  ASSERT_TRUE(start_process(&churn, "/usr/bin/nice",
+                            {"nice", "-n", "10", built_file("tests/churn"), GetParam(),
+                             std::to_string(seconds), flood_rate},
+                            {"DISPLAY=" + display_name()}, 2, 0, nullptr));
+  const auto flood_end = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(static_cast<long>(seconds * 1000) - 300);
+  int figures = 0;
+  while (std::chrono::steady_clock::now() < flood_end)
+    figures += next_figure_shown(display(), window, 2000);
+  EXPECT_GE(figures, static_cast<int>(seconds) - 1);
+  EXPECT_TRUE(wait_program(&churn, static_cast<int>(seconds * 1000) + start_ms));
+  stop_program(&churn);
+  // After it, at the next delay.
+  EXPECT_TRUE(next_figure_shown(display(), window, 2000));
+  const long peak_after = process_status(run.pid, "VmHWM");
+  // It grew by a hundred megabytes and more when the events piled up.
+  EXPECT_LE(peak_after - peak_before, 32 * 1024) << peak_before << " kB before";
+  RecordProperty("peak_growth_kB", std::to_string(peak_after - peak_before));
+  RecordProperty("figures", std::to_string(figures));
+}
+
+INSTANTIATE_TEST_SUITE_P(kinds, churned,
+                         ::testing::Values("restack", "create", "shape", "opacity"));
 
 } // namespace

@@ -207,14 +207,15 @@ void expect_sleep_while_hidden(Display *display, pid_t pid, Window window,
   EXPECT_TRUE(repainted) << describe(find_figure(after, black)) << " instead of "
                          << describe(find_figure(before, black)) << " in a new shade";
   // Steps of 20 ms while seen, and their worth for the time hidden: at most one for every 20
-  // ms, at least one for every 30 (a loaded machine makes the allocations that the worth is
-  // measured with slow).
+  // ms, at least one for every 50. The worth is what the throb would have made, a step and an
+  // allocation's round trip at a time, and a loaded machine makes those slow: three such runs
+  // on two busy cores took 17 ms for each (red 253 after 5210 ms).
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
   const auto hidden_ms = duration_cast<milliseconds>(shown_at - hidden_at).count();
   const auto total_ms = duration_cast<milliseconds>(repainted_at - started).count();
   const figure shown = find_figure(after, black);
-  EXPECT_TRUE(shade_after_steps(display, shown, static_cast<int>(hidden_ms / 30),
+  EXPECT_TRUE(shade_after_steps(display, shown, static_cast<int>(hidden_ms / 50),
                                 static_cast<int>(total_ms / 20 + 3)))
       << "red "
       << (shown.colours.empty() ? 0 : colour_of(display, *shown.colours.begin()).red >> 8u)
