@@ -228,6 +228,23 @@ XID client_of_process(Display *display, pid_t pid) {
   return found;
 }
 
+// The connections of processes other than this one that the server lists (the server's own,
+// the setter's kept wallpaper): no more once the program and whatever it left to give the root
+// back have ended.
+int connections_of_others(Display *display) {
+  XResClientIdSpec spec = {None, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue *values = nullptr;
+  if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success) return -1;
+  int others = 0;
+  for (long i = 0; i < count; i++) {
+    const pid_t pid = XResGetClientPid(&values[i]);
+    if (pid > 0 && pid != getpid()) others++;
+  }
+  XResClientIdsDestroy(count, values);
+  return others;
+}
+
 // The root given back whenever the server answers: a stop signal while the server is stopped,
 // or while another client holds it grabbed, ends the program within moments, and the root
 // shows its wallpaper once the server runs on, after the program has ended; its connection
@@ -269,6 +286,7 @@ TEST_F(root_ends, the_root_is_given_back_whenever_the_server_answers) {
   const picture other = grab(d(), root());
   ASSERT_NO_FATAL_FAILURE(set_wallpaper("#ff8000", "#004080"));
   const picture before = grab(d(), root());
+  const int others = connections_of_others(d());
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"-root", "-delay", c.delay};
@@ -325,6 +343,9 @@ TEST_F(root_ends, the_root_is_given_back_whenever_the_server_answers) {
     EXPECT_TRUE(
         wait_until([&] { return grab(d(), root()).pixels == expected.pixels; }, start_bound_ms))
         << "the root was not given back";
+    // The process that held the connection of the give-back ends once it is applied.
+    EXPECT_TRUE(wait_until([&] { return connections_of_others(d()) == others; }, start_bound_ms))
+        << connections_of_others(d()) - others << " connections of the program's left";
     stop_program(&run);
     close(run.stderr_fd);
     run = program_run();
