@@ -228,6 +228,23 @@ XID client_of_process(Display *display, pid_t pid) {
   return found;
 }
 
+// The connections of processes other than this one that the server lists (the server's own,
+// the setter's kept wallpaper): no more once the program and whatever it left to give the root
+// back have ended.
+int connections_of_others(Display *display) {
+  XResClientIdSpec spec = {None, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue *values = nullptr;
+  if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success) return -1;
+  int others = 0;
+  for (long i = 0; i < count; i++) {
+    const pid_t pid = XResGetClientPid(&values[i]);
+    if (pid > 0 && pid != getpid()) others++;
+  }
+  XResClientIdsDestroy(count, values);
+  return others;
+}
+
 // The root given back whenever the server answers: a stop signal while the server is stopped,
 // or while another client holds it grabbed, ends the program within moments, and the root
 // shows its wallpaper once the server runs on, after the program has ended; its connection
@@ -239,33 +256,57 @@ TEST_F(root_ends, the_root_is_given_back_whenever_the_server_answers) {
   enum end_kind { answering, stopped, grabbed, killed };
   const struct {
     const char *name;
-    end_kind end;
     const char *delay;
+    end_kind end;
     bool low_power;
+    bool started_blocked; // started with the stop signals blocked, as some launchers leave them
+    bool new_wallpaper;   // another wallpaper set while it runs, which is the one given back
   } cases[] = {
       // The signal cuts a long wait short: it is let through while the program sleeps.
-      {"server answering, lowPower, a long wait", answering, "20", true},
-      {"server stopped, throbbing", stopped, "5", false},
-      {"server stopped, lowPower", stopped, "5", true},
-      {"server grabbed, throbbing", grabbed, "5", false},
-      {"server grabbed, lowPower", grabbed, "5", true},
-      {"connection killed", killed, "5", false},
+      {"server answering, lowPower, a long wait", "20", answering, true, false, false},
+      {"server answering, lowPower, a long wait, started with the signals blocked", "20", answering,
+       true, true, false},
+      {"server answering, a new wallpaper meanwhile", "5", answering, false, false, true},
+      {"server stopped, throbbing", "5", stopped, false, false, false},
+      {"server stopped, lowPower", "5", stopped, true, false, false},
+      {"server stopped, a new wallpaper meanwhile", "5", stopped, false, false, true},
+      {"server grabbed, throbbing", "5", grabbed, false, false, false},
+      {"server grabbed, lowPower", "5", grabbed, true, false, false},
+      {"connection killed", "5", killed, false, false, false},
   };
-  program_run setter;
-  ASSERT_TRUE(start_process(&setter, "/usr/bin/hsetroot",
-                            {"hsetroot", "-add", "#ff8000", "-add", "#004080", "-gradient", "30"},
-                            {"DISPLAY=" + display_name()}, 2, 0, nullptr));
-  ASSERT_TRUE(wait_program(&setter, start_bound_ms));
-  ASSERT_EQ(setter.exit_status, 0);
+  const auto set_wallpaper = [&](const char *from, const char *to) {
+    program_run setter;
+    ASSERT_TRUE(start_process(&setter, "/usr/bin/hsetroot",
+                              {"hsetroot", "-add", from, "-add", to, "-gradient", "30"},
+                              {"DISPLAY=" + display_name()}, 2, 0, nullptr));
+    ASSERT_TRUE(wait_program(&setter, start_bound_ms));
+    ASSERT_EQ(setter.exit_status, 0);
+  };
+  ASSERT_NO_FATAL_FAILURE(set_wallpaper("#40c040", "#800080"));
+  const picture other = grab(d(), root());
+  ASSERT_NO_FATAL_FAILURE(set_wallpaper("#ff8000", "#004080"));
   const picture before = grab(d(), root());
+  const int others = connections_of_others(d());
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"-root", "-delay", c.delay};
     if (c.low_power) args.insert(args.end(), {"-xrm", "*lowPower: true"});
-    ASSERT_TRUE(start_program(&run, display_name(), args));
+    sigset_t stop_signals, unchanged;
+    sigemptyset(&stop_signals);
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+      sigaddset(&stop_signals, number);
+    // The child inherits the mask of the thread that starts it.
+    if (c.started_blocked) pthread_sigmask(SIG_BLOCK, &stop_signals, &unchanged);
+    const int started = start_program(&run, display_name(), args);
+    if (c.started_blocked) pthread_sigmask(SIG_SETMASK, &unchanged, nullptr);
+    ASSERT_TRUE(started);
     // The first figure, on the background that root mode gives the root.
     ASSERT_GT(wait_for_figure(d(), root(), black(), true, start_bound_ms).count, 0)
         << program_stderr(&run);
+    // The setter has named its wallpaper, and so told the program, before it ends.
+    if (c.new_wallpaper) {
+      ASSERT_NO_FATAL_FAILURE(set_wallpaper("#40c040", "#800080"));
+    }
     Display *grabber = nullptr;
     if (c.end == stopped) kill(server.pid, SIGSTOP);
     if (c.end == grabbed) {
@@ -298,13 +339,67 @@ TEST_F(root_ends, the_root_is_given_back_whenever_the_server_answers) {
       EXPECT_EQ(run.signal, SIGTERM) << "exit status " << run.exit_status;
     }
     // The server applies what the program sent once it runs on again, on its own time.
+    const picture &expected = c.new_wallpaper ? other : before;
     EXPECT_TRUE(
-        wait_until([&] { return grab(d(), root()).pixels == before.pixels; }, start_bound_ms))
+        wait_until([&] { return grab(d(), root()).pixels == expected.pixels; }, start_bound_ms))
         << "the root was not given back";
+    // The process that held the connection of the give-back ends once it is applied.
+    EXPECT_TRUE(wait_until([&] { return connections_of_others(d()) == others; }, start_bound_ms))
+        << connections_of_others(d()) - others << " connections of the program's left";
     stop_program(&run);
     close(run.stderr_fd);
     run = program_run();
+    if (c.new_wallpaper) {
+      ASSERT_NO_FATAL_FAILURE(set_wallpaper("#ff8000", "#004080"));
+    }
   }
+}
+
+} // namespace
+
+namespace {
+
+// A wallpaper that its setter freed while the program ran (the setter's client killed, the
+// property left naming it): a stop signal ends the program by that signal, without an X error,
+// and the root shows the server's own background.
+TEST_F(root_ends, a_wallpaper_freed_meanwhile_gives_way_to_the_server_s_own_background) {
+  const picture plain = grab(d(), root());
+  Display *setter = XOpenDisplay(display_name().c_str());
+  ASSERT_NE(setter, nullptr);
+  const Pixmap wallpaper = XCreatePixmap(setter, root(), 16, 16, DefaultDepth(setter, 0));
+  GC gc = XCreateGC(setter, wallpaper, 0, nullptr);
+  XSetForeground(setter, gc, 0x336699);
+  XFillRectangle(setter, wallpaper, gc, 0, 0, 16, 16);
+  XFreeGC(setter, gc);
+  XChangeProperty(setter, root(), XInternAtom(setter, "_XROOTPMAP_ID", False), XA_PIXMAP, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char *>(&wallpaper), 1);
+  XSetWindowBackgroundPixmap(setter, root(), wallpaper);
+  XClearWindow(setter, root());
+  XSync(setter, False);
+  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "5"}));
+  ASSERT_GT(wait_for_figure(d(), root(), black(), true, start_bound_ms).count, 0)
+      << program_stderr(&run);
+  // Its client gone, the pixmap goes with it; nothing tells the program.
+  XCloseDisplay(setter);
+  XErrorHandler before = XSetErrorHandler(ignore_x_error);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        Window pixmap_root = None;
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        return !XGetGeometry(d(), wallpaper, &pixmap_root, &x, &y, &width, &height, &border,
+                             &depth);
+      },
+      start_bound_ms));
+  XSetErrorHandler(before);
+  kill(run.pid, SIGTERM);
+  ASSERT_TRUE(wait_program(&run, start_bound_ms)) << "still running";
+  EXPECT_EQ(run.signal, SIGTERM) << "exit status " << run.exit_status;
+  EXPECT_EQ(program_stderr(&run).find("X Error"), std::string::npos) << program_stderr(&run);
+  EXPECT_TRUE(wait_until([&] { return grab(d(), root()).pixels == plain.pixels; }, start_bound_ms))
+      << "the root does not show the server's own background";
+  XDeleteProperty(d(), root(), XInternAtom(d(), "_XROOTPMAP_ID", False));
+  XSync(d(), False);
 }
 
 } // namespace
