@@ -15,7 +15,9 @@
 #include <X11/extensions/XRes.h>
 #include <X11/keysym.h>
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +247,27 @@ int connections_of_others(Display *display) {
   return others;
 }
 
+// The processes of the program's binary other than pid and this one: what an end left behind.
+std::vector<pid_t> others_of_binary(pid_t pid) {
+  std::vector<pid_t> found;
+  char self[PATH_MAX];
+  const ssize_t n = readlink(zelvan_binary().c_str(), self, sizeof self - 1);
+  const std::string binary = n > 0 ? std::string(self, static_cast<size_t>(n)) : zelvan_binary();
+  char resolved[PATH_MAX];
+  const std::string wanted = realpath(binary.c_str(), resolved) ? resolved : binary;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t other = static_cast<pid_t>(std::stol(name));
+    if (other == pid || other == getpid()) continue;
+    char exe[PATH_MAX];
+    const ssize_t length = readlink((entry.path() / "exe").c_str(), exe, sizeof exe - 1);
+    if (length > 0 && std::string(exe, static_cast<size_t>(length)) == wanted)
+      found.push_back(other);
+  }
+  return found;
+}
+
 // The root given back whenever the server answers: a stop signal while the server is stopped,
 // or while another client holds it grabbed, ends the program within moments, and the root
 // shows its wallpaper once the server runs on, after the program has ended; its connection
@@ -253,7 +276,9 @@ int connections_of_others(Display *display) {
 TEST_F(root_ends, the_root_is_given_back_whenever_the_server_answers) {
   // What "within moments" allows: the program gives itself 0.7 s, twice at worst.
   constexpr int ended_bound_ms = 2000;
-  enum end_kind { answering, stopped, grabbed, killed };
+  // logged_out: the session's end signals what is left of the program too, while the server is
+  // stopped; that ends at once (the root then keeps its last figure).
+  enum end_kind { answering, stopped, grabbed, killed, logged_out };
   const struct {
     const char *name;
     const char *delay;
@@ -270,6 +295,7 @@ TEST_F(root_ends, the_root_is_given_back_whenever_the_server_answers) {
       {"server stopped, throbbing", "5", stopped, false, false, false},
       {"server stopped, lowPower", "5", stopped, true, false, false},
       {"server stopped, a new wallpaper meanwhile", "5", stopped, false, false, true},
+      {"server stopped, then the session ends", "5", logged_out, false, false, false},
       {"server grabbed, throbbing", "5", grabbed, false, false, false},
       {"server grabbed, lowPower", "5", grabbed, true, false, false},
       {"connection killed", "5", killed, false, false, false},
@@ -308,7 +334,7 @@ TEST_F(root_ends, the_root_is_given_back_whenever_the_server_answers) {
       ASSERT_NO_FATAL_FAILURE(set_wallpaper("#40c040", "#800080"));
     }
     Display *grabber = nullptr;
-    if (c.end == stopped) kill(server.pid, SIGSTOP);
+    if (c.end == stopped || c.end == logged_out) kill(server.pid, SIGSTOP);
     if (c.end == grabbed) {
       grabber = XOpenDisplay(display_name().c_str());
       ASSERT_NE(grabber, nullptr);
@@ -324,7 +350,16 @@ TEST_F(root_ends, the_root_is_given_back_whenever_the_server_answers) {
       kill(run.pid, SIGTERM);
     }
     const bool ended = wait_program(&run, ended_bound_ms);
-    if (c.end == stopped) kill(server.pid, SIGCONT);
+    if (c.end == logged_out) {
+      // The process that holds the give-back's connection for the stopped server.
+      const std::vector<pid_t> left = others_of_binary(run.pid);
+      EXPECT_FALSE(left.empty());
+      for (pid_t pid : left)
+        kill(pid, SIGTERM);
+      EXPECT_TRUE(wait_until([&] { return others_of_binary(run.pid).empty(); }, ended_bound_ms))
+          << left.size() << " processes of the program's outlived the session's end";
+    }
+    if (c.end == stopped || c.end == logged_out) kill(server.pid, SIGCONT);
     if (grabber) {
       XUngrabServer(grabber);
       XCloseDisplay(grabber);
@@ -340,9 +375,11 @@ TEST_F(root_ends, the_root_is_given_back_whenever_the_server_answers) {
     }
     // The server applies what the program sent once it runs on again, on its own time.
     const picture &expected = c.new_wallpaper ? other : before;
-    EXPECT_TRUE(
-        wait_until([&] { return grab(d(), root()).pixels == expected.pixels; }, start_bound_ms))
-        << "the root was not given back";
+    if (c.end != logged_out) {
+      EXPECT_TRUE(
+          wait_until([&] { return grab(d(), root()).pixels == expected.pixels; }, start_bound_ms))
+          << "the root was not given back";
+    }
     // The process that held the connection of the give-back ends once it is applied.
     EXPECT_TRUE(wait_until([&] { return connections_of_others(d()) == others; }, start_bound_ms))
         << connections_of_others(d()) - others << " connections of the program's left";
