@@ -930,6 +930,31 @@ TEST_F(root_without_manager, dont_clear_root_shows_one_figure_on_the_wallpaper) 
   expect_one_figure_on_the_wallpaper();
 }
 
+// With "dontClearRoot" and a root of a plain colour that no property names (as xsetroot
+// -solid leaves it), the stand-in that a desktop window calls for shows that colour around
+// the figure, as the root itself would: without a manager it takes the root's background.
+TEST_F(root_without_manager, dont_clear_root_over_a_desktop_window_shows_the_root_s_colour) {
+  constexpr unsigned long plain = 0x336699;
+  XSetWindowBackground(d(), root(), plain);
+  XClearWindow(d(), root());
+  ASSERT_NO_FATAL_FAILURE(map_own_desktop());
+  ASSERT_TRUE(start_program(&run, display_name(),
+                            {"-root", "-delay", "1", "-xrm", "*dontClearRoot: true"}));
+  picture screen;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        screen = grab(d(), root());
+        const auto shown = std::count_if(screen.pixels.begin(), screen.pixels.end(),
+                                         [](unsigned long p) { return (p & 0xffffff) == plain; });
+        // The colour all around, and a figure on it.
+        return shown > static_cast<long>(screen.pixels.size() / 2) &&
+               find_figure(screen, plain).count > 0;
+      },
+      4 * start_bound_ms))
+      << describe(find_figure(screen, plain)) << "\n"
+      << program_stderr(&run);
+}
+
 TEST_F(root_under_openbox, a_window_that_becomes_a_desktop_window_is_noticed) {
   expect_a_late_desktop_window_noticed();
 }
