@@ -465,18 +465,28 @@ TEST_F(ctwm_desktop, root_mode_draws_in_the_first_virtual_root_and_gives_it_back
   ASSERT_NE(shown, None) << "ctwm lists no virtual root that is shown";
   const picture before = settled(display(), shown, start_bound_ms);
 
-  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
-  // The first figure comes at once, the next ones every second.
-  bool drawn = wait_until([&] { return wait_program(&run, 0) || shows_figure(display(), shown); },
-                          start_bound_ms);
-  ASSERT_FALSE(run.exited) << program_stderr(&run);
-  EXPECT_TRUE(drawn) << "no figure in the virtual root the user sees (drawn on the real root "
-                        "beneath it?)";
-  kill(run.pid, SIGTERM);
-  ASSERT_TRUE(wait_program(&run, start_bound_ms));
-  EXPECT_EQ(run.signal, SIGTERM) << "exit status " << run.exit_status;
-  EXPECT_TRUE(settled(display(), shown, start_bound_ms).pixels == before.pixels)
-      << "the virtual root is not as it was";
+  // Also when the signal comes while the server is stopped: the virtual root is given back
+  // once it runs again.
+  for (bool server_stopped : {false, true}) {
+    SCOPED_TRACE(server_stopped ? "server stopped" : "server answering");
+    ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+    // The first figure comes at once, the next ones every second.
+    bool drawn = wait_until([&] { return wait_program(&run, 0) || shows_figure(display(), shown); },
+                            start_bound_ms);
+    ASSERT_FALSE(run.exited) << program_stderr(&run);
+    EXPECT_TRUE(drawn) << "no figure in the virtual root the user sees (drawn on the real root "
+                          "beneath it?)";
+    if (server_stopped) kill(server::server.pid, SIGSTOP);
+    kill(run.pid, SIGTERM);
+    const bool ended = wait_program(&run, start_bound_ms);
+    if (server_stopped) kill(server::server.pid, SIGCONT);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(run.signal, SIGTERM) << "exit status " << run.exit_status;
+    EXPECT_TRUE(settled(display(), shown, start_bound_ms).pixels == before.pixels)
+        << "the virtual root is not as it was";
+    stop_program(&run);
+    run = program_run();
+  }
 }
 
 } // namespace
