@@ -8,7 +8,8 @@
 # bench_packages and the build targets to bench_targets, and defines measure_NAME (dashes
 # of NAME as underscores), which starts what it measures on servers of its own, measures,
 # stops everything it started (stop_all) and prints its part of the table, starting with an
-# empty line. The table is printed once every section has run.
+# empty line. The table is printed once every section has run. bench/sections/50-stack.sh
+# is a short one to start from.
 # Set for the sections: work, zelvan, raw_loop and counter_lib here, and by measure.sh
 # build_dir and the options: cpu_window, warm_up, rate_seconds, startup_runs, root_window
 # and profile.
