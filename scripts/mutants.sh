@@ -15,7 +15,7 @@ install_missing_packages "${build_packages[@]}" "${test_packages[@]}"
 # in-process ones where they reach the room, and the end-to-end runs of what the room does.
 # A change that they miss is tried on the whole suite.
 declare -A room_tests=(
-  [support]='^(unit|server)\.'
+  [support]='^(unit|server)\.|^end_to_end\.waiting'
   [resources]='^(unit|server)\.'
   [visuals]='^(unit|server)\.|^end_to_end\.visuals'
   [canvas]='^(unit|server)\.'
