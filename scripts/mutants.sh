@@ -22,7 +22,7 @@ declare -A room_tests=(
   [hack]='^(unit|server)\.|^end_to_end\.(waiting|hidden|run_)'
   [shell]='^(unit|server)\.|^end_to_end\.(run_|arguments|startup|ids|foreign|new_window|faults|fatal|hosts|server|app_defaults|icons|visuals|marks|events|hostile)'
   [events]='^server\.|^end_to_end\.(events|hostile|kinds|faults|run_|waiting|root_ends)'
-  [desktop]='^unit\.|^end_to_end\.(root|desktops|monitors|covered|windows|hidden|unmapped|ctwm|openbox|twm|waiting|marks)'
+  [desktop]='^unit\.|^end_to_end\.(root|desktops|monitors|covered|windows|hidden|unmapped|ctwm|openbox|twm|waiting|marks|faults)'
   [wayland]='^end_to_end\.(wayland|xwayland)'
 )
 
