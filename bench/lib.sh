@@ -1,0 +1,219 @@
+# Sourced by bench/measure.sh: what its sections share. The scratch folder and the processes
+# started (each one stopped, however the run ends), building the programs, servers and
+# clients, pauses that a signal cuts short, and sampling the CPU time and wake-ups of
+# processes over a window, with a check that they lasted it; then the figures' formats.
+#
+# A section is a file bench/sections/NN-NAME.sh; the sections run in the order of their
+# names. Sourced before anything is built, a section adds the Debian packages it needs to
+# bench_packages and the build targets to bench_targets, and defines measure_NAME (dashes
+# of NAME as underscores), which starts what it measures on servers of its own, measures,
+# stops everything it started (stop_all) and prints its part of the table, starting with an
+# empty line. The table is printed once every section has run. bench/sections/50-stack.sh
+# is a short one to start from.
+# Set for the sections: work, zelvan, raw_loop and counter_lib here, and by measure.sh
+# build_dir and the options: cpu_window, warm_up, rate_seconds, startup_runs, root_window
+# and profile.
+# shellcheck shell=bash disable=SC2034,SC2154  # set for the sections, and by measure.sh
+
+# The Debian packages and the private Xvfb that the scripts share.
+. scripts/deps.sh
+. scripts/xvfb.sh
+
+bench_packages=()
+bench_targets=()
+
+note() { echo "measure: $*" >&2; }
+
+# Every process started here that is not yet reaped, so that only those are stopped.
+started=()
+
+forget() {
+  local kept=() pid
+  for pid in "${started[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+  started=("${kept[@]}")
+}
+
+# A process that take_turns left stopped gets the signal only once it is continued.
+stop() {
+  kill "$1" 2>/dev/null || true
+  kill -CONT "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  forget "$1"
+}
+
+# Stops every process started and not yet stopped, the last started first: clients were
+# started after their servers.
+stop_all() {
+  local i pids=("${started[@]}")
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop "${pids[i]}"; done
+}
+
+cleanup() {
+  local i
+  # Clients were started after their servers: stop them first.
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+    kill "${started[i]}" 2>/dev/null || true
+    kill -CONT "${started[i]}" 2>/dev/null || true
+  done
+  for i in "${started[@]}"; do wait "$i" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+
+# The scratch folder (work), removed at the end with everything started.
+begin_run() {
+  work=$(mktemp -d)
+  trap cleanup EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+}
+
+# Waits in the background, so that a signal to the script is acted on at once.
+pause() {
+  sleep "$1" &
+  local pid=$!
+  started+=("$pid")
+  wait "$pid"
+  forget "$pid"
+}
+
+# Builds the given targets in build_dir, each once; sets the paths of the programs that
+# several sections run.
+build_programs() {
+  local -A seen=()
+  local targets=() target
+  for target in "$@"; do
+    [ -n "${seen[$target]:-}" ] || targets+=("$target")
+    seen[$target]=1
+  done
+  note "building in $build_dir"
+  if ! { cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" &&
+    cmake --build "$build_dir" -j "$(nproc)" --target "${targets[@]}"; } \
+    >"$work/build.log" 2>&1; then
+    cat "$work/build.log" >&2
+    exit 1
+  fi
+  zelvan=$build_dir/zelvan
+  raw_loop=$build_dir/bench/raw_loop
+  counter_lib=$(realpath "$build_dir/bench/libcount_clears.so")
+}
+
+# Put in front of the servers and clients started; nice execs its command, as env does.
+run_prefix=()
+
+# Starts an Xvfb of its own on a display number it picks itself; sets server_pid and
+# server_display.
+start_server() {
+  local status=0
+  start_private_xvfb "$work" 640x480x24 "${run_prefix[@]}" || status=$?
+  server_pid=$xvfb_pid
+  started+=("$server_pid")
+  [ "$status" -eq 0 ] || exit 1
+  server_display=$xvfb_display
+}
+
+# Runs a command on a display in the background, its output into a log; sets client_pid.
+# env execs the command, so client_pid is the program's own process.
+# Usage: start_client DISPLAY LOG [NAME=VALUE...] COMMAND [ARGUMENTS...]
+start_client() {
+  local display=$1 log=$2
+  shift 2
+  "${run_prefix[@]}" env DISPLAY="$display" "$@" </dev/null >"$log" 2>&1 &
+  client_pid=$!
+  started+=("$client_pid")
+}
+
+# CPU time of a process so far in nanoseconds, all its threads (schedstat's first field;
+# clock ticks would be far too coarse for idle clients); sets cpu_ns.
+read_cpu() {
+  local file total=0 run rest
+  for file in /proc/"$1"/task/*/schedstat; do
+    read -r run rest <"$file" 2>/dev/null || continue
+    total=$((total + run))
+  done
+  cpu_ns=$total
+}
+
+# Times a process has slept of its own accord so far: its wake-ups.
+read_wakes() { awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/$1/status"; }
+
+now_ns() {
+  local t=$EPOCHREALTIME
+  echo $((${t/./} * 1000))
+}
+
+# Figures counted so far by the preloaded counter.
+read_count() { od -An -t u8 -N8 "$1" | tr -d ' '; }
+
+calc() { awk "BEGIN { $1 }"; }
+
+# The processes that the next sample_window samples, in the order they were named.
+watched=()
+declare -A watched_pid watched_label watched_log cpu_used wakes_used sample_cpu_begin \
+  sample_wakes_begin
+
+# Names a process for the next sample_window by KEY: its CPU time is sampled, and given a
+# label and its log, also its wake-ups, and it must last the window.
+# Usage: watch KEY PID [LABEL LOG]
+watch() {
+  watched+=("$1")
+  watched_pid[$1]=$2
+  if [ $# -gt 2 ]; then
+    watched_label[$1]=$3
+    watched_log[$1]=$4
+  fi
+}
+
+# Begins a sample of the watched processes: their CPU time and wake-ups so far.
+sample_begin() {
+  local key
+  sample_cpu_begin=()
+  sample_wakes_begin=()
+  for key in "${watched[@]}"; do
+    read_cpu "${watched_pid[$key]}"
+    sample_cpu_begin[$key]=$cpu_ns
+    [ -z "${watched_log[$key]:-}" ] || sample_wakes_begin[$key]=$(read_wakes "${watched_pid[$key]}")
+  done
+  sample_start=$(now_ns)
+}
+
+# Ends the sample: sets window_ns to its length, and cpu_used[KEY] and wakes_used[KEY] to
+# what each watched process used in it. A process watched with a log that has ended ends the
+# run, its log printed. Forgets the watched processes.
+sample_end() {
+  local key pid
+  window_ns=$(($(now_ns) - sample_start))
+  cpu_used=()
+  wakes_used=()
+  for key in "${watched[@]}"; do
+    pid=${watched_pid[$key]}
+    if [ -n "${watched_log[$key]:-}" ]; then
+      if ! kill -0 "$pid" 2>/dev/null; then
+        note "${watched_label[$key]} ended during the window:"
+        cat "${watched_log[$key]}" >&2
+        exit 1
+      fi
+      wakes_used[$key]=$(($(read_wakes "$pid") - sample_wakes_begin[$key]))
+    fi
+    read_cpu "$pid"
+    cpu_used[$key]=$((cpu_ns - sample_cpu_begin[$key]))
+  done
+  watched=()
+  watched_pid=()
+  watched_label=()
+  watched_log=()
+}
+
+# A sample of the watched processes over a window of SECONDS.
+sample_window() {
+  sample_begin
+  pause "$1"
+  sample_end
+}
+
+# The formats of the table: a share of one core in per cent of a window, events a second
+# over it, a ratio, a goal met.
+# Usage: percent NANOSECONDS WINDOW_NS; per_second COUNT WINDOW_NS; ratio A B; yes_no TEST
+percent() { calc "printf \"%.3f\", $1 * 100 / $2"; }
+per_second() { calc "printf \"%.2f\", $1 * 1e9 / $2"; }
+ratio() { calc "if ($2 > 0) printf \"%.2f\", $1 / $2; else print \"inf\""; }
+yes_no() { calc "print (($1) ? \"yes\" : \"no\")"; }
