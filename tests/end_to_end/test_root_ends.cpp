@@ -15,9 +15,9 @@
 #include <X11/extensions/XRes.h>
 #include <X11/keysym.h>
 #include <chrono>
-#include <climits>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,23 +247,20 @@ int connections_of_others(Display *display) {
   return others;
 }
 
-// The processes of the program's binary other than pid and this one: what an end left behind.
-std::vector<pid_t> others_of_binary(pid_t pid) {
+// The processes whose environment holds entry (the program started with it, and what it left
+// behind): other tests' programs, which run beside this one, never do.
+std::vector<pid_t> processes_with(const std::string &entry) {
   std::vector<pid_t> found;
-  char self[PATH_MAX];
-  const ssize_t n = readlink(zelvan_binary().c_str(), self, sizeof self - 1);
-  const std::string binary = n > 0 ? std::string(self, static_cast<size_t>(n)) : zelvan_binary();
-  char resolved[PATH_MAX];
-  const std::string wanted = realpath(binary.c_str(), resolved) ? resolved : binary;
-  for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
+  for (const auto &process : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = process.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t other = static_cast<pid_t>(std::stol(name));
-    if (other == pid || other == getpid()) continue;
-    char exe[PATH_MAX];
-    const ssize_t length = readlink((entry.path() / "exe").c_str(), exe, sizeof exe - 1);
-    if (length > 0 && std::string(exe, static_cast<size_t>(length)) == wanted)
-      found.push_back(other);
+    std::ifstream environ(process.path() / "environ", std::ios::binary);
+    std::string variable;
+    while (std::getline(environ, variable, '\0'))
+      if (variable == entry) {
+        found.push_back(static_cast<pid_t>(std::stol(name)));
+        break;
+      }
   }
   return found;
 }
@@ -323,7 +320,9 @@ TEST_F(root_ends, the_root_is_given_back_whenever_the_server_answers) {
       sigaddset(&stop_signals, number);
     // The child inherits the mask of the thread that starts it.
     if (c.started_blocked) pthread_sigmask(SIG_BLOCK, &stop_signals, &unchanged);
-    const int started = start_program(&run, display_name(), args);
+    // What the program leaves behind is told by this mark in its environment.
+    const std::string mark = "ZELVAN_TEST_RUN=" + std::to_string(getpid());
+    const int started = start_program(&run, display_name(), args, {mark});
     if (c.started_blocked) pthread_sigmask(SIG_SETMASK, &unchanged, nullptr);
     ASSERT_TRUE(started);
     // The first figure, on the background that root mode gives the root.
@@ -352,11 +351,11 @@ TEST_F(root_ends, the_root_is_given_back_whenever_the_server_answers) {
     const bool ended = wait_program(&run, ended_bound_ms);
     if (c.end == logged_out) {
       // The process that holds the give-back's connection for the stopped server.
-      const std::vector<pid_t> left = others_of_binary(run.pid);
+      const std::vector<pid_t> left = processes_with(mark);
       EXPECT_FALSE(left.empty());
       for (pid_t pid : left)
         kill(pid, SIGTERM);
-      EXPECT_TRUE(wait_until([&] { return others_of_binary(run.pid).empty(); }, ended_bound_ms))
+      EXPECT_TRUE(wait_until([&] { return processes_with(mark).empty(); }, ended_bound_ms))
           << left.size() << " processes of the program's outlived the session's end";
     }
     if (c.end == stopped || c.end == logged_out) kill(server.pid, SIGCONT);
