@@ -262,6 +262,15 @@ TEST_F(monitors, the_output_resource_names_the_monitors_with_figures) {
   }
 }
 
+// A screen of one monitor, named: it is there, and nothing is said.
+TEST_F(monitors, the_one_monitor_of_a_screen_can_be_named) {
+  ASSERT_NO_FATAL_FAILURE(set_monitors({left_monitor}));
+  ASSERT_NO_FATAL_FAILURE(
+      start_on_root({"-root", "-delay", "0", "-xrm", "*output: ZELVAN_TEST_0"}));
+  EXPECT_GE(figures_in(DefaultRootWindow(d()), {left_monitor}, 10)[0], 10) << program_stderr(&run);
+  EXPECT_EQ(times_said(&run, "no monitor is named"), 0) << program_stderr(&run);
+}
+
 // A named monitor that is added later gets the figures from then on, and once it is gone they
 // go on every monitor again; its name is said to be missing only the first time.
 TEST_F(monitors, a_named_monitor_that_comes_and_goes_is_followed) {

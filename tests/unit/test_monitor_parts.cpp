@@ -124,9 +124,10 @@ TEST(choose_outputs, keeps_the_named_monitors_or_all_when_none_is_there) {
       {"HDMI-A-1", {false, true, false, false}, 0},
       {"eDP-1,DP-1", {true, false, false, true}, 0},
       {" DP-1 ,, eDP-1\t", {true, false, false, true}, 0},
-      // Names are the server's, letter for letter: dp-1 and DP-10 are others, and an unnamed
-      // monitor is never named.
+      // Names are the server's, letter for letter: dp-1 and DP-10 are others, as are DP and
+      // HDMI-A, the start of one, and an unnamed monitor is never named.
       {"dp-1 DP-10", {true, true, true, true}, 0b11},
+      {"DP HDMI-A", {true, true, true, true}, 0b11},
       {"DP-9,HDMI-A-1,DP-9", {false, true, false, false}, 0b001},
   };
   for (const auto &c : cases) {
