@@ -57,6 +57,9 @@ int note_layout_event(const XEvent *event);
 // (or is unset or empty).
 const XRectangle *known_monitors(Display *display, Window root, int *count);
 // The "output" list of the monitors that get figures: names separated by commas or blanks.
+// The resource's list, read once for the whole run (with or without X); null when unset or
+// when it holds no name: every monitor gets figures.
+const char *output_list();
 // The next name from *at on: its length (0 at the end), its start in *name; *at moves past it.
 size_t next_output_name(const char **at, const char **name);
 // Which of count monitors, by their names (null: unnamed), get figures: chosen[i] for

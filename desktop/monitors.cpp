@@ -312,7 +312,7 @@ int note_layout_event(const XEvent *event) {
   return 1;
 }
 
-const XRectangle *known_monitors(Display *display, Window root, int *count) {
+const char *output_list() {
   if (!layout.outputs_read) {
     // Kept for the whole run; a list of no names is no list.
     layout.outputs = resource_string("output", "Output");
@@ -324,6 +324,11 @@ const XRectangle *known_monitors(Display *display, Window root, int *count) {
     }
     layout.outputs_read = true;
   }
+  return layout.outputs;
+}
+
+const XRectangle *known_monitors(Display *display, Window root, int *count) {
+  output_list();
   if (layout.monitors_stale || root != layout.root) {
     layout.root = root;
     std::array<XRectangle, max_monitors> listed{};

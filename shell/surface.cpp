@@ -47,7 +47,7 @@ void start_layer_surfaces(const output_window &output, int dont_clear) {
   XColor colour{};
   colour.pixel = resource_pixel("background", "Background", output.screen, output.colormap);
   XQueryColor(output.display, output.colormap, &colour);
-  wayland_start(output.display, background_layer, argb_pixel(colour), dont_clear);
+  wayland_start(output.display, background_layer, argb_pixel(colour), dont_clear, output_list());
 }
 
 } // namespace
@@ -77,7 +77,7 @@ const drawing_surface &open_surface_without_x(const settings &chosen, const char
   surface.background = resource_colour("background", "Background");
   const uint32_t colour = argb_pixel(surface.background);
   if (chosen.root) {
-    wayland_start(nullptr, background_layer_named(), colour, chosen.dont_clear);
+    wayland_start(nullptr, background_layer_named(), colour, chosen.dont_clear, output_list());
   } else {
     // The size "*geometry" asks for, as the toolkit reads it for a window on X.
     constexpr int default_width = default_line_number(default_geometry_line, 0);

@@ -1,7 +1,8 @@
 // The layer surfaces of root mode on Wayland: the connection and its globals, one surface per
 // output that shows the background (one pixel the compositor scales) with the figure on a
 // subsurface of its box's size (wayland/buffers.cpp), each output paced by its own frame
-// callbacks, and the outputs' coming and going. Built into the module that the program loads.
+// callbacks, and the outputs' coming and going, followed by name where the "output" list
+// chooses some of them. Built into the module that the program loads.
 #include "wayland/module.h"
 
 #include "events/events.h"
@@ -40,7 +41,9 @@ constexpr int max_reopenings = 3;
 // One per output the registry offers, as many as there are, in a list.
 struct output_record {
   output_record *next;
-  uint32_t name; // the registry's
+  uint32_t name;  // the registry's
+  char *label;    // the compositor's name for it ("HEADLESS-1", "DP-1"), once told
+  bool described; // all it tells of itself (its name among it) has come
   wl_output *output;
   zxdg_output_v1 *xdg;
   wl_surface *surface;
@@ -85,8 +88,10 @@ struct wayland_state {
   output_record *figure_on; // output that shows the figure, if any
   XRectangle *parts;        // room for a part per output, for the choice among them
   size_t part_room;
-  int look;    // look_again bits for the next dispatch
-  int waiting; // 1 while show waits for an output that can take a figure
+  const char *list; // the "output" list, the program's: null for every output
+  uint32_t said;    // the list's names already said to be missing
+  int look;         // look_again bits for the next dispatch
+  int waiting;      // 1 while show waits for an output that can take a figure
 };
 
 wayland_state state = {};
@@ -261,7 +266,10 @@ void open_surface_on(output_record *o) {
 void on_geometry(void *, wl_output *, int32_t, int32_t, int32_t, int32_t, int32_t, const char *,
                  const char *, int32_t) {}
 void on_mode(void *, wl_output *, uint32_t, int32_t, int32_t, int32_t) {}
-void on_output_done(void *, wl_output *) {}
+void note_described(output_record *o);
+void on_output_done(void *data, wl_output *) {
+  note_described(static_cast<output_record *>(data));
+}
 void on_scale(void *data, wl_output *, int32_t factor) {
   auto *o = static_cast<output_record *>(data);
   if (factor == o->scale) return;
@@ -275,7 +283,10 @@ void on_scale(void *data, wl_output *, int32_t factor) {
   }
   if (o == state.figure_on) renew(o);
 }
-void on_output_name(void *, wl_output *, const char *) {}
+void take_label(output_record *o, const char *label);
+void on_output_name(void *data, wl_output *, const char *label) {
+  take_label(static_cast<output_record *>(data), label);
+}
 void on_output_description(void *, wl_output *, const char *) {}
 
 const wl_output_listener output_listener = {on_geometry, on_mode,        on_output_done,
@@ -288,19 +299,90 @@ void on_logical_position(void *data, zxdg_output_v1 *, int32_t x, int32_t y) {
   o->placed = 1;
 }
 void on_logical_size(void *, zxdg_output_v1 *, int32_t, int32_t) {}
-void on_xdg_done(void *, zxdg_output_v1 *) {}
-void on_xdg_name(void *, zxdg_output_v1 *, const char *) {}
+void on_xdg_done(void *data, zxdg_output_v1 *) {
+  note_described(static_cast<output_record *>(data));
+}
+void on_xdg_name(void *data, zxdg_output_v1 *, const char *label) {
+  take_label(static_cast<output_record *>(data), label);
+}
 void on_xdg_description(void *, zxdg_output_v1 *, const char *) {}
 
 const zxdg_output_v1_listener xdg_output_listener = {on_logical_position, on_logical_size,
                                                      on_xdg_done, on_xdg_name, on_xdg_description};
+
+void take_label(output_record *o, const char *label) {
+  if (o->label && strcmp(o->label, label) == 0) return;
+  free(o->label);
+  o->label = strdup(label);
+}
+
+// Whether the output's name is still to come: wl_output tells it from version 4 on, and
+// xdg-output from its version 2 on (its object may not be made yet).
+bool label_coming(const output_record &o) {
+  return wl_output_get_version(o.output) >= WL_OUTPUT_NAME_SINCE_VERSION ||
+         (state.xdg_outputs && zxdg_output_manager_v1_get_version(state.xdg_outputs) >=
+                                   ZXDG_OUTPUT_V1_NAME_SINCE_VERSION);
+}
+
+void choose_surfaces();
+
+// A done event closes what the output told of itself; with its name told (or none to come)
+// it can be chosen by it.
+void note_described(output_record *o) {
+  if (o->described || (!o->label && label_coming(*o))) return;
+  o->described = true;
+  if (state.started) choose_surfaces();
+}
+
+// Whether the output gets a surface: every output without a list; with one, those it names,
+// or all of them when it names none, chosen once every output has told its name (no surface
+// comes and goes while the names come in); a name of the list that none has is said, once.
+void choose_surfaces() {
+  size_t count = 0;
+  bool all_described = true;
+  for (const output_record *o = state.outputs; o; o = o->next) {
+    count++;
+    all_described = all_described && o->described;
+  }
+  if (state.list && !all_described) return;
+  bool *chosen = nullptr;
+  if (state.list && count > 0) {
+    auto *labels = static_cast<const char **>(calloc(count, sizeof(const char *)));
+    chosen = static_cast<bool *>(calloc(count, sizeof(bool)));
+    if (!labels || !chosen) {
+      free(labels);
+      free(chosen);
+      return;
+    }
+    size_t i = 0;
+    for (const output_record *o = state.outputs; o; o = o->next)
+      labels[i++] = o->label;
+    const uint32_t missing =
+        program->choose_outputs(state.list, labels, static_cast<int>(count), chosen);
+    program->tell_missing_outputs(state.list, missing, &state.said);
+    free(labels);
+  }
+  size_t i = 0;
+  for (output_record *o = state.outputs; o; o = o->next, i++) {
+    const bool wanted = !chosen || chosen[i];
+    if (wanted && !o->surface && o->reopenings <= max_reopenings) {
+      open_surface_on(o);
+    } else if (!wanted && o->surface) {
+      release_surface(o);
+      state.look |= look_surface_changed;
+    }
+  }
+  free(chosen);
+}
 
 void follow_output(output_record *o) {
   if (state.xdg_outputs && !o->xdg) {
     o->xdg = zxdg_output_manager_v1_get_xdg_output(state.xdg_outputs, o->output);
     zxdg_output_v1_add_listener(o->xdg, &xdg_output_listener, o);
   }
-  if (state.started && !o->surface) open_surface_on(o);
+  // Before version 2 an output tells no end of what it tells.
+  if (wl_output_get_version(o->output) < WL_OUTPUT_DONE_SINCE_VERSION && !label_coming(*o))
+    o->described = true;
 }
 
 // Plain C memory: the module needs nothing of the C++ library, which would cost the program a
@@ -312,13 +394,14 @@ void add_output(wl_registry *registry, uint32_t name, uint32_t version) {
   o->name = name;
   o->scale = 1;
   o->output = static_cast<wl_output *>(
-      wl_registry_bind(registry, name, &wl_output_interface, version < 3 ? version : 3));
+      wl_registry_bind(registry, name, &wl_output_interface, version < 4 ? version : 4));
   wl_output_add_listener(o->output, &output_listener, o);
   output_record **last = &state.outputs;
   while (*last)
     last = &(*last)->next;
   *last = o;
   follow_output(o);
+  if (state.started) choose_surfaces();
 }
 
 template <typename T>
@@ -366,8 +449,12 @@ void on_global_remove(void *, wl_registry *, uint32_t name) {
     else
       wl_output_destroy(o->output);
     *link = o->next;
+    free(o->label);
     free(o);
     state.look |= look_surface_changed;
+    // Without it the list may name none of the outputs left, or the output may have been
+    // the one that kept the others out.
+    if (state.started) choose_surfaces();
     return;
   }
 }
@@ -403,6 +490,7 @@ void forget_connection() {
     release_surface(o);
     if (o->xdg) zxdg_output_v1_destroy(o->xdg);
     wl_output_destroy(o->output);
+    free(o->label);
     free(o);
   }
   free(state.parts);
@@ -480,12 +568,24 @@ void layer_start(Display *, int background, uint32_t colour, int dont_clear) {
                                              dont_clear, &state.plain))
     state.plain = plain_colour{};
   state.started = 1;
-  // The places of the outputs, then a surface on each and their sizes.
+  // The places and names of the outputs, then a surface on each chosen and their sizes.
   roundtrip();
   for (output_record *o = state.outputs; o; o = o->next)
     follow_output(o);
+  choose_surfaces();
   roundtrip();
+  if (state.list) {
+    // An output that has told no name by now tells none: it is chosen without one.
+    for (output_record *o = state.outputs; o; o = o->next)
+      o->described = true;
+    choose_surfaces();
+    roundtrip();
+  }
   state.look = 0;
+}
+
+void layer_name_outputs(const char *list) {
+  state.list = list;
 }
 
 int layer_fd() {

@@ -30,9 +30,9 @@ const wayland_calls *calls = nullptr;
 
 // What the module may call of the program; its name is filled in when the module is loaded,
 // once start-up has set it.
-program_calls program_table = {program_calls_version, nullptr,   choose_part,
-                               handle_events_until,   report,    monotonic_nanoseconds,
-                               pixel_canvas,          argb_pixel};
+program_calls program_table = {
+    program_calls_version, nullptr,      choose_part, handle_events_until, report,
+    monotonic_nanoseconds, pixel_canvas, argb_pixel,  choose_outputs,      tell_missing_outputs};
 
 // Why the last wayland_open found no Wayland to draw on: one line, without the program's name.
 char failure[2 * PATH_MAX];
@@ -170,7 +170,9 @@ void wayland_start_window(const char *title, int width, int height, uint32_t col
   calls->start_window(title, width, height, colour);
 }
 
-void wayland_start(Display *display, int background, uint32_t colour, int dont_clear) {
+void wayland_start(Display *display, int background, uint32_t colour, int dont_clear,
+                   const char *outputs) {
+  calls->name_outputs(outputs);
   calls->start(display, background, colour, dont_clear);
 }
 

@@ -50,7 +50,8 @@ constexpr wayland_calls calls = {wayland_calls_version,
                                  canvas_of,
                                  show,
                                  window_open,
-                                 toplevel_start};
+                                 toplevel_start,
+                                 layer_name_outputs};
 
 } // namespace
 

@@ -20,6 +20,8 @@ void layer_clear(int x, int y, unsigned int size);
 void layer_box(int *x, int *y, int *size);
 canvas layer_canvas(const XColor &shade);
 void layer_show(Display *display, int sync);
+// The "output" list, kept for the whole run; before layer_start.
+void layer_name_outputs(const char *list);
 
 // Buffers (wayland/buffers.cpp): what a surface of the module shows, in memory shared with
 // the compositor, no larger than what it shows.

@@ -22,8 +22,11 @@ const char *wayland_failure();
 // A surface on each output, in the background layer with background 1 else in the bottom
 // one, filled with the colour (an opaque buffer pixel, argb_pixel), or with dont_clear
 // transparent around the figures;
-// waits until the compositor has sized them.
-void wayland_start(Display *display, int background, uint32_t colour, int dont_clear);
+// waits until the compositor has sized them. With outputs (the "output" list, output_list)
+// only the outputs it names get a surface, unless it names none of them: then every one, as
+// without it; outputs that come later are chosen by their names too.
+void wayland_start(Display *display, int background, uint32_t colour, int dont_clear,
+                   const char *outputs);
 // The connection's descriptor for the waits; -1 when there is none.
 int wayland_fd();
 // Sends what was asked, then reads and acts on what the compositor sent without waiting:
@@ -62,7 +65,7 @@ void wayland_start_window(const char *title, int width, int height, uint32_t col
 // two share (its name, its random numbers, its event waits) must be the program's own. An
 // entry is only ever added at the end, with the version raised; the module refuses a table
 // of another version.
-constexpr int program_calls_version = 1;
+constexpr int program_calls_version = 2;
 struct program_calls {
   int version; // program_calls_version
   const char *app_name;
@@ -74,11 +77,15 @@ struct program_calls {
   canvas (*pixel_canvas)(uint32_t *pixels, int width, int height, int stride, uint32_t ink,
                          uint32_t hole);
   uint32_t (*argb_pixel)(const XColor &colour);
+  // Since 2: the outputs chosen by name, and the names no output has said once
+  // (desktop/desktop.h).
+  uint32_t (*choose_outputs)(const char *list, const char *const *names, int count, bool *chosen);
+  void (*tell_missing_outputs)(const char *list, uint32_t missing, uint32_t *said);
 };
 
 // What the module offers, in the order of the calls above (wayland_open first); extended as
 // the program's table is, and refused by the program when of another version.
-constexpr int wayland_calls_version = 2;
+constexpr int wayland_calls_version = 3;
 struct wayland_calls {
   int version;                             // wayland_calls_version
   int (*open)(char *failure, size_t size); // the reason, when it gives 0
@@ -94,6 +101,8 @@ struct wayland_calls {
   // Since 2.
   int (*open_window)(char *failure, size_t size); // the reason, when it gives 0
   void (*start_window)(const char *title, int width, int height, uint32_t colour);
+  // Since 3: the "output" list (null for every output), kept by the module, before start.
+  void (*name_outputs)(const char *list);
 };
 // The module's one entry, looked up by this name: takes the program's calls (kept for as long
 // as the module is loaded) and gives the module's, or null for a program table of another

@@ -266,6 +266,97 @@ TEST_F(wayland_root, an_output_added_gets_figures_and_one_removed_leaves_it_runn
   EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
 }
 
+// The "output" list, on Xwayland and without X: only the outputs it names get a surface, the
+// others keep what the compositor shows there (its wallpaper); a name no output has is said
+// once, and with none of its names there every output gets figures.
+class wayland_outputs : public wayland_root {
+protected:
+  // sway with that many outputs, its Xwayland only with_x, and the program in root mode with
+  // the list, there or without an X display.
+  void start_with(bool with_x, int outputs, const std::string &list) {
+    std::string failure;
+    ASSERT_TRUE(
+        start_sway(&session, outputs, "output * bg #204060 solid_color\n", &failure, with_x))
+        << failure;
+    ASSERT_TRUE(start_program(&run, with_x ? session.x_display : "",
+                              {"-root", "-delay", "0", "-xrm", "*output: " + list},
+                              sway_environment(session)));
+  }
+
+  void stop_both() {
+    stop_program(&run);
+    run = program_run();
+    stop_sway(&session);
+    session = sway_session();
+  }
+
+  // Whether all the output shows is the compositor's wallpaper: no surface of the program's.
+  bool wallpaper_only(const std::string &output) {
+    const screen_shot shot = shoot_output(session, output);
+    return shot.width > 0 && std::count(shot.pixels.begin(), shot.pixels.end(), wallpaper) ==
+                                 static_cast<long>(shot.pixels.size());
+  }
+
+  // Many figures later (at delay 0, each a frame or so).
+  void after_many_figures() {
+    const long switches = process_status(run.pid, "voluntary_ctxt_switches");
+    ASSERT_TRUE(wait_until(
+        [&] { return process_status(run.pid, "voluntary_ctxt_switches") > switches + 100; },
+        shown_bound_ms));
+  }
+};
+
+TEST_F(wayland_outputs, only_the_named_outputs_get_figures_and_an_unknown_name_is_said_once) {
+  const std::string dp9 = "zelvan: no monitor is named \"DP-9\".\n";
+  const struct {
+    const char *list;
+    bool first, second; // the outputs that get figures
+    std::string warning;
+  } cases[] = {
+      {"HEADLESS-2", false, true, ""},
+      {"DP-9,HEADLESS-1 DP-9", true, false, dp9},
+      {"DP-9", true, true, dp9},
+      {" , ", true, true, ""},
+  };
+  for (const bool with_x : {true, false}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(with_x ? "on Xwayland, " : "without X, ") + "\"" + c.list + "\"");
+      start_with(with_x, 2, c.list);
+      for (const auto &[output, gets] :
+           {std::pair{"HEADLESS-1", c.first}, {"HEADLESS-2", c.second}})
+        if (gets) {
+          EXPECT_GT(figure_pixels(figure_shown(output)), 0) << output << program_stderr(&run);
+        }
+      after_many_figures();
+      EXPECT_EQ(wallpaper_only("HEADLESS-1"), !c.first);
+      EXPECT_EQ(wallpaper_only("HEADLESS-2"), !c.second);
+      EXPECT_FALSE(wait_program(&run, 0));
+      EXPECT_EQ(program_stderr(&run), c.warning);
+      stop_both();
+    }
+  }
+}
+
+// A name that no output has at the start is said, and the figures go on every output; once an
+// output of that name comes they go there alone, with nothing more said.
+TEST_F(wayland_outputs, an_output_named_that_comes_later_takes_the_figures_to_itself) {
+  const std::string warning = "zelvan: no monitor is named \"HEADLESS-2\".\n";
+  for (const bool with_x : {true, false}) {
+    SCOPED_TRACE(with_x ? "on Xwayland" : "without X");
+    start_with(with_x, 1, "HEADLESS-2");
+    ASSERT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+    EXPECT_EQ(program_stderr(&run), warning);
+    ASSERT_TRUE(swaymsg(session, {"create_output"}));
+    EXPECT_GT(figure_pixels(figure_shown("HEADLESS-2")), 0) << program_stderr(&run);
+    EXPECT_TRUE(wait_until([&] { return wallpaper_only("HEADLESS-1"); }, shown_bound_ms));
+    after_many_figures();
+    EXPECT_TRUE(wallpaper_only("HEADLESS-1"));
+    EXPECT_FALSE(wait_program(&run, 0));
+    EXPECT_EQ(program_stderr(&run), warning);
+    stop_both();
+  }
+}
+
 // An upscaled buffer shows each of its pixels as an aligned 2x2 block (or blends them);
 // one drawn at the output's scale has edges that cut through such blocks.
 TEST_F(wayland_root, at_scale_2_the_edges_are_as_sharp_as_the_screen) {
