@@ -157,14 +157,16 @@ TEST_F(wayland_root, after_sigterm_the_screen_is_as_before_and_the_signal_ends_i
 
 TEST_F(wayland_root, with_dont_clear_the_wallpaper_shows_around_the_figure) {
   start(1);
-  start_zelvan({"-delay", "1", "-xrm", "*dontClearRoot: true"});
+  // A background that is not black, so that the figure's box, were it opaque, would show.
+  start_zelvan({"-delay", "1", "-bg", "#336699", "-xrm", "*dontClearRoot: true"});
   const screen_shot shot = figure_shown("HEADLESS-1");
   ASSERT_GT(figure_pixels(shot), 0) << program_stderr(&run);
-  // The wallpaper, the figure and its holes (the background colour, black): nothing else.
+  // The wallpaper, the figure and its holes (the background colour): nothing else, nor the
+  // black of a box that hides the wallpaper around the figure.
   long wallpaper_pixels = 0, other = 0;
   for (uint32_t pixel : shot.pixels) {
     wallpaper_pixels += pixel == wallpaper;
-    other += pixel != wallpaper && !is_figure(pixel) && pixel != 0;
+    other += pixel != wallpaper && !is_figure(pixel) && pixel != 0x336699;
   }
   EXPECT_GT(wallpaper_pixels, static_cast<long>(shot.pixels.size()) / 2);
   EXPECT_EQ(other, 0);
@@ -181,6 +183,26 @@ TEST_F(wayland_root, without_dont_clear_the_background_covers_the_wallpaper) {
     background += pixel == 0x336699;
   }
   EXPECT_GT(background, static_cast<long>(shot.pixels.size()) / 2);
+}
+
+// An output made taller (its width the same) is covered to its new bottom edge.
+TEST_F(wayland_root, an_output_resized_is_covered_to_its_new_edges) {
+  start(1, "output HEADLESS-1 mode 640x480");
+  start_zelvan({"-delay", "1", "-bg", "#336699"});
+  ASSERT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+  ASSERT_TRUE(swaymsg(session, {"output", "HEADLESS-1", "mode", "640x720"}));
+  const auto wallpaper_pixels = [](const screen_shot &shot) {
+    return std::count(shot.pixels.begin(), shot.pixels.end(), wallpaper);
+  };
+  screen_shot shot;
+  wait_until(
+      [&] {
+        shot = shoot_output(session, "HEADLESS-1");
+        return shot.height == 720 && wallpaper_pixels(shot) == 0;
+      },
+      shown_bound_ms);
+  EXPECT_EQ(shot.height, 720);
+  EXPECT_EQ(wallpaper_pixels(shot), 0);
 }
 
 // Its surface takes in the part of the output that a panel keeps for itself: under sway's
