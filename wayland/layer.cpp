@@ -508,36 +508,11 @@ void forget_connection() {
   state = wayland_state{};
 }
 
-// Where the client library looks for the compositor, for the reason it is not there.
-void socket_tried(char *path, size_t size) {
-  const char *runtime = getenv("XDG_RUNTIME_DIR");
-  const char *name = getenv("WAYLAND_DISPLAY");
-  const char *socket = getenv("WAYLAND_SOCKET");
-  if (socket && *socket)
-    snprintf(path, size, "the descriptor WAYLAND_SOCKET=%s", socket);
-  else if (name && *name == '/')
-    snprintf(path, size, "%s", name);
-  else
-    snprintf(path, size, "%s/%s", runtime, name && *name ? name : "wayland-0");
-}
-
 int layer_open(char *failure, size_t size) {
   state = wayland_state{};
-  // Without a runtime folder there is no session to find (and the library would say so).
-  const char *runtime = getenv("XDG_RUNTIME_DIR");
-  const char *name = getenv("WAYLAND_DISPLAY");
-  const char *socket = getenv("WAYLAND_SOCKET");
-  if ((!runtime || !*runtime) && !(name && *name == '/') && !(socket && *socket)) {
-    snprintf(failure, size, "XDG_RUNTIME_DIR is not set, so no Wayland compositor can be found");
-    return 0;
-  }
   char path[4096];
-  socket_tried(path, sizeof path);
-  state.display = wl_display_connect(nullptr);
-  if (!state.display) {
-    snprintf(failure, size, "no Wayland compositor at %s: %s", path, strerror(errno));
-    return 0;
-  }
+  state.display = connect_compositor(path, sizeof path, failure, size);
+  if (!state.display) return 0;
   state.registry = wl_display_get_registry(state.display);
   wl_registry_add_listener(state.registry, &registry_listener, nullptr);
   if (wl_display_roundtrip(state.display) < 0)

@@ -98,6 +98,12 @@ void show_boxed_part(boxed_part *part, shm_buffer *buffer, int x, int y, int siz
 // once released.
 void hide_boxed_part(boxed_part *part);
 
+// The session's compositor (wayland/connection.cpp): WAYLAND_SOCKET, else WAYLAND_DISPLAY
+// (an empty one counts as none), else wayland-0, in XDG_RUNTIME_DIR; path says where it was
+// looked for. Null with the reason in failure.
+struct wl_display;
+wl_display *connect_compositor(char *path, size_t path_size, char *failure, size_t size);
+
 // The window of the program's own (wayland/toplevel.cpp): the same calls for it.
 int toplevel_open(char *failure, size_t size);
 void toplevel_start(const char *title, int width, int height, uint32_t colour);

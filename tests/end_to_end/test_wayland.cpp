@@ -580,6 +580,15 @@ TEST_F(wayland_root, each_reason_it_cannot_go_onto_wayland_has_a_line_of_its_own
        [&] { fs::copy_file(real_module, module); },
        {"XDG_RUNTIME_DIR="},
        "XDG_RUNTIME_DIR is not set, so no Wayland compositor can be found"},
+      // An empty WAYLAND_DISPLAY counts as none: wayland-0 is looked for, and named.
+      {"WAYLAND_DISPLAY empty",
+       [&] {
+         fs::copy_file(real_module, module);
+         fs::create_directories(session.runtime + "/none");
+       },
+       {"WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + session.runtime + "/none"},
+       "no Wayland compositor at " + session.runtime +
+           "/none/wayland-0: No such file or directory"},
   };
   for (const reason_case &c : cases) {
     SCOPED_TRACE(c.name);
