@@ -20,6 +20,8 @@
 #   9. root mode's resident size beside swaybg at 3840x2160 and scale 2, and sway's CPU per
 #      figure (bench/wayland_memory.sh).
 #  10. a busy desktop beside xcompmgr: restacks, new windows, shapes, opacities (bench/sight.sh).
+#  11. root mode beside hundreds of windows mapped at once, then flooded: CPU, the longest wait
+#      between figures, and the time a SIGTERM takes to end it (bench/root_flood.sh).
 # With -p it also profiles both -delay 0 loops under callgrind (instructions per figure).
 # Usage: bench/measure.sh [-L] [-b BUILD_DIR] [-w SECONDS] [-u SECONDS] [-r SECONDS]
 #                         [-s RUNS] [-c SECONDS] [-p]
@@ -783,3 +785,6 @@ bench/wayland_memory.sh -b "$build_dir" -w "$root_window"
 echo
 # --- 8: a busy desktop beside its compositor (bench/sight.sh) -------------------------------
 bench/sight.sh -b "$build_dir" -z "$zelvan"
+echo
+# --- 9: root mode beside windows mapped at once, then flooded (bench/root_flood.sh) ------
+bench/root_flood.sh -b "$build_dir" -z "$zelvan"
