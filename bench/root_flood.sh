@@ -38,14 +38,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A private Xvfb on a display it picks itself, which keeps the wallpaper while no client is
-# connected; sets display and server_pid.
+. scripts/xvfb.sh
+# A private Xvfb (which keeps the wallpaper while no client is connected); sets display and
+# server_pid.
 start_server() {
-  exec {fd}< <(exec Xvfb -displayfd 1 -noreset -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
-  server_pid=$!
-  read -r number <&"$fd"
+  start_private_xvfb "$work" 1024x768x24 || exit 1
+  server_pid=$xvfb_pid
   started+=("$server_pid")
-  display=:$number
+  display=$xvfb_display
 }
 
 cpu_ns() {
