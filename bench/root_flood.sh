@@ -124,6 +124,8 @@ run_case() {
 }
 
 run_case "a quiet desktop (10 restacks/s)" restack 10 1
+run_case "200 mapped at once, then still" restack 1 200
+run_case "2,000 mapped at once, then still" restack 1 2000
 run_case "200 mapped at once, then restacked" restack 0 200
 run_case "1,000 mapped at once, then restacked" restack 0 1000
 run_case "200, then made/mapped/destroyed" create 0 200
