@@ -27,6 +27,9 @@
 #               sway's CPU per figure (bench/wayland_memory.sh);
 #   80-busy-desktop  a busy desktop beside xcompmgr: restacks, new windows, shapes and
 #               opacities (bench/sight.sh);
+#   85-root-flood  root mode beside hundreds of windows mapped at once, then flooded: CPU,
+#               the longest wait between figures, and the time a SIGTERM takes to end it
+#               (bench/root_flood.sh);
 #   90-profile  with -p, both -delay 0 loops under callgrind (instructions per figure).
 # Usage: bench/measure.sh [-L] [-b BUILD_DIR] [-w SECONDS] [-u SECONDS] [-r SECONDS]
 #                         [-s RUNS] [-c SECONDS] [-p]

@@ -30,6 +30,7 @@ zelvan=${zelvan:-$build_dir/zelvan}
 churn=$build_dir/tests/churn
 counter_lib=$(realpath "$build_dir/bench/libcount_clears.so")
 work=$(mktemp -d)
+. scripts/xvfb.sh
 started=()
 
 cleanup() {
@@ -44,13 +45,13 @@ trap cleanup EXIT
 
 note() { echo "sight: $*" >&2; }
 
-# A private Xvfb on a display it picks itself; sets display and server_pid.
+# A private Xvfb on a display it picks itself (its own process, not whichever Xvfb started
+# last on a shared machine); sets display and server_pid.
 start_server() {
-  exec {fd}< <(exec Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp 2>/dev/null)
-  read -r number <&"$fd"
-  server_pid=$(pgrep -n -x Xvfb)
+  start_private_xvfb "$work" 800x600x24 || exit 1
+  server_pid=$xvfb_pid
   started+=("$server_pid")
-  display=:$number
+  display=$xvfb_display
 }
 
 cpu_ns() {

@@ -16,6 +16,12 @@
 int read_items(Display *display, Window window, Atom property, Atom type, long *items,
                int capacity);
 int has_item(const long *items, int count, long item);
+// The first 32-bit item of the property of the type on each of count windows into items (0
+// where it has none, or the window is gone), read through XCB on the display's connection:
+// one round trip for them all. With watch, changes of their properties are selected first
+// (replacing what this program selected on them).
+void read_first_items(Display *display, const Window *windows, int count, Atom property, Atom type,
+                      long *items, bool watch);
 // The children of window, bottom first (the caller frees them with XFree), and its parent; 0
 // with none when the window is gone (noted, not reported).
 int query_children(Display *display, Window window, Window **children, unsigned int *count,
@@ -105,8 +111,14 @@ int is_xwayland(Display *display, Window root);
 // maps one over each monitor, or one over all), so that nothing drawn on the root is seen
 // there. A window manager lists the windows it manages, desktop windows among them; without
 // one, a desktop window is a child of the root, and the topmost such child goes into
-// *topmost.
-int desktop_window_covers(Display *display, Window root, Window *topmost);
+// *topmost. The type of each window is read once, all those not known yet in one batch, and
+// again only when it changes; own is the window drawn on, whose events the program selects
+// otherwise.
+int desktop_window_covers(Display *display, Window root, Window own, Window *topmost);
+// Takes note of an event that may change that (a child of the root mapped, gone or gone
+// elsewhere, the window manager's list or a window's type changed), making no request; 1 when
+// it is to be looked at again.
+int note_desktop_event(Window root, const XEvent *event);
 
 // The window that stands in for the root (desktop/stand_in.cpp).
 // Maps it: the root's size, visual and colormap, below every other window and above desktop
@@ -161,8 +173,12 @@ int stands_in_for_root(Window window);
 // windows, the wallpaper), so that the event filter keeps them.
 int root_mode_watches(Atom property);
 // Acts on an event about the root's fate; 1 when the drawing moved into the stand-in, which
-// then wants its figure.
+// then wants its figure. What the events may say of desktop windows waits for
+// settle_root_mode.
 int note_root_event(Display *display, const XEvent *event);
+// Once a batch of events: looks whether a desktop window now covers the root, if they may have
+// shown one; look_surface_changed when the drawing moved into the stand-in.
+int settle_root_mode(Display *display);
 // The virtual root drawn on went away (its window manager ended or restarted): 1 when window
 // was it; the program then draws wherever the root is (take_lost_window).
 int note_window_lost(Window window);

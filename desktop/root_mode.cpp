@@ -42,8 +42,9 @@ struct root_mode_state {
   const char *title = nullptr;
   int fixes_event_base = -1;
   Atom compositor_selection = None;
-  int drawn_lost = 0;         // the virtual root drawn on went away
-  int given_back_at_exit = 0; // the root drawn on is given back however the program ends
+  int drawn_lost = 0;            // the virtual root drawn on went away
+  bool desktop_look_due = false; // events may have shown a desktop window over the root
+  int given_back_at_exit = 0;    // the root drawn on is given back however the program ends
   // The wallpaper that suits the window drawn on, read when it was taken and again as setters
   // name another: the root is given back without asking the server anything.
   Pixmap wallpaper = None;
@@ -77,7 +78,7 @@ void stand_in_for_root(Display *display, Window kept_above) {
 // Moves into the stand-in when a desktop window now covers a monitor; 1 when it did.
 int stand_in_above_desktop(Display *display) {
   Window topmost = None;
-  if (!desktop_window_covers(display, mode.root, &topmost)) return 0;
+  if (!desktop_window_covers(display, mode.root, mode.drawn, &topmost)) return 0;
   stand_in_for_root(display, topmost);
   return 1;
 }
@@ -144,12 +145,12 @@ int stand_in_can_be_seen(Display *display) {
 int root_is_seen(Display *display) {
   Window topmost = None;
   return !compositor_runs(display, mode.compositor_selection) && !is_xwayland(display, mode.root) &&
-         !desktop_window_covers(display, mode.root, &topmost);
+         !desktop_window_covers(display, mode.root, mode.drawn, &topmost);
 }
 
 Window open_root_stand_in(Display *display) {
   Window topmost = None;
-  desktop_window_covers(display, mode.root, &topmost);
+  desktop_window_covers(display, mode.root, mode.drawn, &topmost);
   mode.drawn = None;
   read_wallpaper(display);
   return open_stand_in(display, mode.screen, mode.title, mode.dont_clear, topmost);
@@ -168,30 +169,22 @@ int note_root_event(Display *display, const XEvent *event) {
     return 0;
   }
   if (note_stand_in_event(display, event)) return 1;
-  switch (event->type) {
-  case PropertyNotify:
-    if (event->xproperty.window == mode.root &&
-        (event->xproperty.atom == desktop_atom(xrootpmap_id) ||
-         event->xproperty.atom == desktop_atom(esetroot_pmap_id))) {
-      read_wallpaper(display);
-      return 0;
-    }
-    // The list of the window manager's windows changed, or a window became a desktop window.
-    if (((event->xproperty.window == mode.root &&
-          event->xproperty.atom == desktop_atom(net_client_list)) ||
-         event->xproperty.atom == desktop_atom(net_wm_window_type)) &&
-        mode.drawn != None)
-      return stand_in_above_desktop(display);
-    return 0;
-  case MapNotify:
-    // A desktop window is a child of the root, or of its frame there, told as it is mapped:
-    // a window manager may list it before it is shown.
-    if (event->xmap.event == mode.root && mode.drawn != None)
-      return stand_in_above_desktop(display);
-    return 0;
-  default:
+  if (event->type == PropertyNotify && event->xproperty.window == mode.root &&
+      (event->xproperty.atom == desktop_atom(xrootpmap_id) ||
+       event->xproperty.atom == desktop_atom(esetroot_pmap_id))) {
+    read_wallpaper(display);
     return 0;
   }
+  // What may show a desktop window is looked at once the batch of events is drained: a flood
+  // of windows mapped costs one look, and only the windows not known yet are read.
+  if (mode.drawn != None && note_desktop_event(mode.root, event)) mode.desktop_look_due = true;
+  return 0;
+}
+
+int settle_root_mode(Display *display) {
+  if (!mode.desktop_look_due) return 0;
+  mode.desktop_look_due = false;
+  return mode.drawn != None && stand_in_above_desktop(display) ? look_surface_changed : 0;
 }
 
 int note_window_lost(Window window) {

@@ -216,7 +216,9 @@ int on_expose(Display *, XEvent *event) {
 // its end; a virtual root gives way to the root that is there now.
 int on_destroy(Display *display, XEvent *event) {
   const Window window = event->xdestroywindow.window;
-  if (window != event->xdestroywindow.event) return note_sight_event(display, event);
+  if (window != event->xdestroywindow.event)
+    return note_sight_event(display, event) |
+           (note_root_event(display, event) ? look_surface_changed : 0);
   if (note_window_lost(window)) return look_surface_changed;
   if (window == drawing_window || window == host_window) exit(0);
   return 0;
@@ -363,6 +365,7 @@ int drain_events(Display *display) {
     flush_requests(display);
   }
   result |= settle_sight(display);
+  result |= settle_root_mode(display);
   return result | (take_lost_window(display) ? look_surface_changed : 0);
 }
 

@@ -923,6 +923,82 @@ TEST_F(root_without_manager, the_root_is_given_back_on_each_signal) {
   XFreePixmap(d(), bitmap);
 }
 
+// A session that maps hundreds of windows at once and then changes them flat out (tests/churn,
+// on the bare root): what root mode looks at of each window mapped is read once, so the figures
+// keep their time all along, and a SIGTERM in the middle of it is acted on between batches of
+// events: the wallpaper is given back, and the program ends by the signal before the moment
+// after which it would end without waiting for its turn.
+TEST_F(root_without_manager, windows_mapped_at_once_then_flooded_keep_the_figures_and_the_end) {
+  const struct {
+    const char *name;
+    const char *kind;
+    const char *windows;
+  } cases[] = {
+      {"200 mapped at once, then restacked", "restack", "200"},
+      {"1,000 mapped at once, then restacked", "restack", "1000"},
+      {"200 mapped at once, then made, mapped and destroyed", "create", "200"},
+  };
+  // A new figure each delay of a second; three at most on a loaded machine. Before, none came
+  // for the whole flood.
+  constexpr int figure_bound_ms = 3000;
+  // After it, the stop signal's deadline gives the root back aside and ends the program.
+  constexpr int deadline_ms = 700;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(set_wallpaper());
+    const picture before = settled_screen();
+    ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-delay", "1"}));
+    point last;
+    ASSERT_TRUE(wait_until([&] { return (last = figure_pixel(d(), grab(d(), root()))).x >= 0; },
+                           start_bound_ms))
+        << program_stderr(&run);
+    program_run churn;
+    ASSERT_TRUE(start_process(&churn, built_file("tests/churn"),
+                              {"churn", c.kind, "60", "0", c.windows},
+                              {"DISPLAY=" + display_name()}, 2, 0, nullptr));
+    const unsigned int windows = static_cast<unsigned int>(atoi(c.windows));
+    ASSERT_TRUE(wait_until(
+        [&] {
+          Window r = None, p = None, *children = nullptr;
+          unsigned int count = 0;
+          XQueryTree(d(), root(), &r, &p, &children, &count);
+          if (children) XFree(children);
+          return count >= windows;
+        },
+        start_bound_ms));
+    for (int i = 0; i < 3; i++)
+      EXPECT_TRUE(wait_until(
+          [&] {
+            const point now = figure_pixel(d(), grab(d(), root()));
+            const bool moved = now.x >= 0 && (now.x != last.x || now.y != last.y);
+            if (moved) last = now;
+            return moved;
+          },
+          figure_bound_ms))
+          << "figure " << i << " late during the flood";
+    const auto sent = std::chrono::steady_clock::now();
+    kill(run.pid, SIGTERM);
+    ASSERT_TRUE(wait_program(&run, start_bound_ms));
+    const auto ended_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - sent)
+                              .count();
+    EXPECT_EQ(run.signal, SIGTERM) << "exit status " << run.exit_status;
+    EXPECT_LT(ended_ms, deadline_ms) << "ended by the deadline, not in its turn";
+    RecordProperty(std::string("term_ms_") + c.kind + "_" + c.windows, std::to_string(ended_ms));
+    stop_program(&churn);
+    picture after;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          after = grab(d(), root());
+          return after.pixels == before.pixels;
+        },
+        restore_bound_ms))
+        << "the root not given back: " << describe(find_figure(after, 0x336699));
+    close(run.stderr_fd);
+    run = program_run();
+  }
+}
+
 TEST_F(root_under_openbox, dont_clear_root_shows_one_figure_on_the_wallpaper) {
   expect_one_figure_on_the_wallpaper();
 }

@@ -497,25 +497,29 @@ TEST_F(sight, a_stop_signal_during_a_restack_storm_gives_the_root_back) {
   drawn = root();
   ASSERT_NO_FATAL_FAILURE(start_zelvan({"-root"}));
   program_run storm;
-  // Its 200 windows mapped, then raised flat out after 3 s: root mode looks at each window
-  // mapped on the root (for a desktop window), which is not what is tested here.
+  // Its 200 windows mapped, then raised flat out at once.
   ASSERT_TRUE(start_process(&storm, built_file("tests/churn"),
-                            {"churn", "restack", "30", "0", "200", "3"},
-                            {"DISPLAY=" + display_name()}, 2, 0, nullptr));
-  ASSERT_TRUE(wait_until(
-      [&] {
-        Window r = None, p = None, *children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(d(), root(), &r, &p, &children, &count);
-        if (children) XFree(children);
-        return count >= 200;
-      },
-      start_bound_ms));
-  // The storm under way.
-  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+                            {"churn", "restack", "30", "0", "200"}, {"DISPLAY=" + display_name()},
+                            2, 0, nullptr));
+  auto children = [&] {
+    Window r = None, p = None, *listed = nullptr;
+    unsigned int count = 0;
+    XQueryTree(d(), root(), &r, &p, &listed, &count);
+    std::vector<Window> stack(listed, listed + count);
+    if (listed) XFree(listed);
+    return stack;
+  };
+  std::vector<Window> mapped;
+  ASSERT_TRUE(wait_until([&] { return (mapped = children()).size() >= 200; }, start_bound_ms));
+  // The storm under way: the windows are stacked otherwise.
+  ASSERT_TRUE(wait_until([&] { return children() != mapped; }, start_bound_ms));
+  const auto sent = std::chrono::steady_clock::now();
   kill(run.pid, SIGTERM);
   ASSERT_TRUE(wait_program(&run, start_bound_ms));
   EXPECT_EQ(run.signal, SIGTERM) << "exit status " << run.exit_status;
+  // The stop signal's deadline, after which the root is given back aside.
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(700))
+      << "ended by the deadline, not in its turn";
   stop_program(&storm);
   picture after;
   EXPECT_TRUE(wait_until(
