@@ -89,6 +89,17 @@ TEST_F(native, root_mode_draws_behind_the_windows_of_each_output) {
   EXPECT_EQ(program_stderr(&run), "");
 }
 
+TEST_F(native, root_mode_with_dont_clear_root_keeps_the_wallpaper_around_the_figure) {
+  start(1);
+  start_zelvan({"-root", "-delay", "1", "-xrm", "*dontClearRoot: true"});
+  const screen_shot shot = figure_shown("HEADLESS-1");
+  ASSERT_GT(figure_pixels(shot), 0) << program_stderr(&run);
+  // A figure is far smaller than the output: most of it is the wallpaper still.
+  EXPECT_GT(std::count(shot.pixels.begin(), shot.pixels.end(), wallpaper),
+            static_cast<long>(shot.pixels.size() / 2));
+  EXPECT_EQ(program_stderr(&run), "");
+}
+
 TEST_F(native, its_window_has_the_title_and_the_launcher_s_id_and_new_figures) {
   start(1);
   start_zelvan({"-delay", "1"});
