@@ -89,6 +89,17 @@ TEST_F(native, root_mode_draws_behind_the_windows_of_each_output) {
   EXPECT_EQ(program_stderr(&run), "");
 }
 
+TEST_F(native, root_mode_with_dont_clear_root_keeps_the_wallpaper_around_the_figure) {
+  start(1);
+  start_zelvan({"-root", "-delay", "1", "-xrm", "*dontClearRoot: true"});
+  const screen_shot shot = figure_shown("HEADLESS-1");
+  ASSERT_GT(figure_pixels(shot), 0) << program_stderr(&run);
+  // A figure is far smaller than the output: most of it is the wallpaper still.
+  EXPECT_GT(std::count(shot.pixels.begin(), shot.pixels.end(), wallpaper),
+            static_cast<long>(shot.pixels.size() / 2));
+  EXPECT_EQ(program_stderr(&run), "");
+}
+
 TEST_F(native, its_window_has_the_title_and_the_launcher_s_id_and_new_figures) {
   start(1);
   start_zelvan({"-delay", "1"});
@@ -403,6 +414,7 @@ TEST_F(native, resources_come_from_the_user_s_files_in_the_toolkit_s_order) {
   const std::string home = session.runtime + "/home";
   mkdir(home.c_str(), 0700);
   mkdir((home + "/defaults").c_str(), 0700);
+  mkdir((home + "/user").c_str(), 0700);
   const auto write = [&](const std::string &name, const std::string &line) {
     std::ofstream(home + "/" + name) << line << "\n";
   };
@@ -411,6 +423,7 @@ TEST_F(native, resources_come_from_the_user_s_files_in_the_toolkit_s_order) {
     std::vector<std::string> files; // name, line, name, line...
     std::vector<std::string> args;
     uint32_t channel; // the figure's colour: 0xff0000, 0x00ff00 or 0x0000ff
+    std::vector<std::string> environment = {};
   } cases[] = {
       {"the built-in lines", {}, {}, 0xff0000},
       {"the application defaults file in place of them",
@@ -421,7 +434,16 @@ TEST_F(native, resources_come_from_the_user_s_files_in_the_toolkit_s_order) {
        {"defaults/Zelvan", "Zelvan.foreground: blue", "Zelvan", "zelvan*foreground: green"},
        {},
        0x00ff00},
+      {"XUSERFILESEARCHPATH's file in place of ~/Zelvan",
+       {"user/Zelvan", "Zelvan.foreground: green", "Zelvan", "Zelvan.foreground: blue"},
+       {},
+       0x00ff00,
+       {"XUSERFILESEARCHPATH=" + home + "/user/%N"}},
       {"~/.Xresources", {".Xresources", "zelvan*foreground: green"}, {}, 0x00ff00},
+      {"the resources of the name -name gives last",
+       {".Xresources", "other*foreground: green"},
+       {"-name", "other"},
+       0x00ff00},
       {"~/.Xdefaults without ~/.Xresources",
        {".Xdefaults", "zelvan*foreground: blue"},
        {},
@@ -441,15 +463,17 @@ TEST_F(native, resources_come_from_the_user_s_files_in_the_toolkit_s_order) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    for (const char *name :
-         {".Xresources", ".Xdefaults", ".Xdefaults-host", "Zelvan", "defaults/Zelvan"})
+    for (const char *name : {".Xresources", ".Xdefaults", ".Xdefaults-host", "Zelvan",
+                             "defaults/Zelvan", "user/Zelvan"})
       remove((home + "/" + name).c_str());
     for (size_t i = 0; i + 1 < c.files.size(); i += 2)
       write(c.files[i], c.files[i + 1]);
     std::vector<std::string> args = {"-delay", "1"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    start_zelvan(args, {"HOME=" + home, "XENVIRONMENT=" + home + "/.Xdefaults-host",
-                        "XFILESEARCHPATH=/nonexistent/%N:" + home + "/defaults/%N"});
+    std::vector<std::string> extra = {"HOME=" + home, "XENVIRONMENT=" + home + "/.Xdefaults-host",
+                                      "XFILESEARCHPATH=/nonexistent/%N:" + home + "/defaults/%N"};
+    extra.insert(extra.end(), c.environment.begin(), c.environment.end());
+    start_zelvan(args, extra);
     // The throb changes the brightness only: the figure keeps its one channel.
     long shown = 0;
     EXPECT_TRUE(wait_until(
