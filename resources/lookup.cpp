@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -147,26 +148,35 @@ char *resource_string(const char *name, const char *class_name) {
   return text;
 }
 
-int resource_boolean(const char *name, const char *class_name) {
-  char *text = resource_string(name, class_name);
-  if (!text) return 0;
+int boolean_word(const char *text, bool *value) {
   size_t length = strlen(text);
   while (length > 0 && is_trim_blank(text[length - 1]))
     length--;
-  if (length >= boolean_size) {
-    // Longer than any of the words: report it whole, lower-cased and trimmed like the rest.
+  if (length >= boolean_size) return 0;
+  char word[boolean_size];
+  lower_case_copy(word, text, length);
+  for (const char *yes : {"on", "true", "yes"})
+    if (!strcmp(word, yes)) return *value = true, 1;
+  for (const char *no : {"off", "false", "no"})
+    if (!strcmp(word, no)) return *value = false, 1;
+  return 0;
+}
+
+int resource_boolean(const char *name, const char *class_name) {
+  char *text = resource_string(name, class_name);
+  if (!text) return 0;
+  bool value = false;
+  const int word = boolean_word(text, &value);
+  if (!word) {
+    // Reported trimmed and lower-cased, as the words are compared.
+    size_t length = strlen(text);
+    while (length > 0 && is_trim_blank(text[length - 1]))
+      length--;
     lower_case_copy(text, text, length);
     report_value("%s: %s must be boolean, not %s.\n", name, text);
-    free(text);
-    return 0;
   }
-  char buffer[boolean_size];
-  lower_case_copy(buffer, text, length);
   free(text);
-  if (!strcmp(buffer, "on") || !strcmp(buffer, "true") || !strcmp(buffer, "yes")) return 1;
-  if (!strcmp(buffer, "off") || !strcmp(buffer, "false") || !strcmp(buffer, "no")) return 0;
-  report_value("%s: %s must be boolean, not %s.\n", name, buffer);
-  return 0;
+  return word && value;
 }
 
 int resource_integer_read(const char *name, const char *class_name, int *value) {

@@ -8,6 +8,9 @@
 // A new text the caller releases with free, or null when the resource is missing.
 char *resource_string(const char *name, const char *class_name);
 int resource_boolean(const char *name, const char *class_name);
+// 1 when text is one of the six words of a boolean resource (trailing blanks and case aside),
+// its value in *value; 0, with nothing said, when it is not.
+int boolean_word(const char *text, bool *value);
 // For other hacks; this program does not call it.
 int resource_integer(const char *name, const char *class_name);
 // As resource_integer, but tells the cases apart: 1 when the value was read into *value,

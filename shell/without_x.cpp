@@ -136,13 +136,10 @@ bool native_client_chosen(int argc, char **argv) {
   snprintf(full_class, sizeof full_class, "%s.NativeWayland", app_class);
   char *type = nullptr;
   XrmValue value;
-  if (XrmGetResource(resource_db, full_name, full_class, &type, &value) && value.addr) {
-    char word[8] = {};
-    const char *text = skip_blanks(value.addr);
-    lower_case_copy(word, text, strnlen(text, sizeof word - 1));
-    chosen = strncmp(word, "true", 4) == 0 || strncmp(word, "yes", 3) == 0 ||
-             strncmp(word, "on", 2) == 0;
-  }
+  bool word = false;
+  if (XrmGetResource(resource_db, full_name, full_class, &type, &value) && value.addr &&
+      boolean_word(value.addr, &word))
+    chosen = word;
   XrmDestroyDatabase(resource_db);
   resource_db = saved_database;
   app_name = saved_name;

@@ -634,15 +634,19 @@ namespace {
 // On a Wayland desktop that runs Xwayland too, the window of its own is an X one through
 // Xwayland, unless nativeWayland asks for a Wayland window of its own.
 TEST_F(wayland_root, the_native_resource_chooses_a_wayland_window_where_x_opens_too) {
+  start(1);
   const struct {
     std::vector<std::string> args;
     const char *shell; // as sway names the kind of client
   } cases[] = {
       {{"-delay", "1"}, "\"shell\": \"xwayland\""},
       {{"-delay", "1", "-xrm", "*nativeWayland: true"}, "\"shell\": \"xdg_shell\""},
+      {{"-delay", "1", "-xrm", "*nativeWayland: on"}, "\"shell\": \"xdg_shell\""},
       {{"-delay", "1", "-xrm", "*nativeWayland: false"}, "\"shell\": \"xwayland\""},
+      // An X display named on the command line is the user's choice of X.
+      {{"-display", session.x_display, "-delay", "1", "-xrm", "*nativeWayland: true"},
+       "\"shell\": \"xwayland\""},
   };
-  start(1);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args.back());
     ASSERT_TRUE(start_program(&run, session.x_display, c.args, sway_environment(session)));
