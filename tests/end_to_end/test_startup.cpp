@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -61,6 +62,23 @@ INSTANTIATE_TEST_SUITE_P(arguments, startup_usage,
                                            usage_case{{"-hel"}, 1, "-hel"},
                                            usage_case{{"-helpme"}, 1, "-helpme"},
                                            usage_case{{"-root", "stray"}, 1, "stray"}));
+
+// A display that does not open, with no Wayland compositor to fall back on, is named in the
+// toolkit's line, and the program exits with status 1.
+TEST(startup_without_display, names_the_display_that_does_not_open) {
+  for (const std::string display : {":65001", "/nonexistent/zelvan:0"}) {
+    SCOPED_TRACE(display);
+    program_run run;
+    const int output = memfd_create("no-display", MFD_CLOEXEC);
+    ASSERT_TRUE(start_process(&run, zelvan_binary(), {"zelvan", "-display", display},
+                              {"PATH=/usr/bin:/bin", "HOME=/nonexistent"}, output, 0, nullptr));
+    run.stderr_fd = output;
+    ASSERT_TRUE(wait_program(&run, start_timeout_ms));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(program_stderr(&run), "Error: Can't open display: " + display + "\n");
+    stop_program(&run);
+  }
+}
 
 // ---- Looking at windows -----------------------------------------------------------------
 
