@@ -372,6 +372,13 @@ void exactly_covered(sight &s) {
   s.make_cover(sight::on_root(s.drawn));
 }
 
+// Then a compositor that starts after it, whose overlay window over every window hides none.
+void compositor_started_after(sight &s) {
+  own_window(s);
+  if (sight::HasFatalFailure()) return;
+  s.start_desktop(no_manager, picom);
+}
+
 const sight_case cases[] = {
     // Seen, it throbs, where the server can say so, and always draws.
     {"host moved in its parent", no_manager, no_compositor, host_moved, throbbing},
@@ -392,6 +399,7 @@ const sight_case cases[] = {
     {"moved and resized from under a strip", no_manager, picom, short_under_a_strip, resting,
      throbbing, moved_down_and_taller},
     {"covered within its frame's border", twm, picom, exactly_covered, resting},
+    {"compositor started after it", no_manager, no_compositor, compositor_started_after, throbbing},
 };
 
 // What taskbars, pagers and scripts send to the root about a window, asking the window
