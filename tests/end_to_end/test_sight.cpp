@@ -414,6 +414,15 @@ void made_faint_while_unmapped(sight &s) {
   XMapRaised(sight::d(), s.made.back());
 }
 
+// The last window made lowered below it, seen throbbing so, then raised again as the lowest
+// window that another hides (XCirculateSubwindowsUp, as twm's f.circleup).
+void lowered_then_circled_up(sight &s) {
+  lowered(s);
+  XSync(sight::d(), False);
+  EXPECT_TRUE(s.throbs()) << "it rests with its cover below it: " << s.last_count;
+  XCirculateSubwindowsUp(sight::d(), sight::root());
+}
+
 // The first window made, lowered to the bottom of the stack.
 void first_lowered(sight &s) {
   XLowerWindow(sight::d(), s.made.front());
@@ -445,6 +454,8 @@ const sight_case cases[] = {
      lowered},
     {"cover made faint while unmapped", no_manager, xcompmgr, under_a_full_cover, resting,
      throbbing, made_faint_while_unmapped},
+    {"cover lowered, then circled up", no_manager, xcompmgr, under_a_full_cover, resting, resting,
+     lowered_then_circled_up},
     {"another window lowered", no_manager, xcompmgr, under_a_full_cover_between_small_ones, resting,
      resting, first_lowered},
 };
