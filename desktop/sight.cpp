@@ -383,9 +383,10 @@ void read_covers(Display *display, cover *const *covers, int count) {
 }
 
 // Reads the windows that the batch's events left to be read: those first seen mapped are
-// looked for among their parent's children, once a batch for them all. The compositor's
-// overlay window, in which it shows every window, is told as it is made and mapped on the root
-// but never listed: it hides nothing.
+// looked for among their parent's children, once a batch for them all, and only those listed
+// are read. The compositor's overlay window, in which it shows every window, is told as it is
+// made and mapped on the root (by a compositor that starts later) but never listed: it hides
+// nothing.
 void read_pending(Display *display) {
   if (stack.pending_count == 0) return;
   for (Window parent : {sight.root, sight.window}) {
@@ -407,7 +408,7 @@ void read_pending(Display *display) {
   for (int i = 0; i < stack.pending_count; i++)
     if (cover *c = find(room.pending[static_cast<size_t>(i)])) {
       c->pending = false;
-      if (c->mapped || c->known) room.reading[static_cast<size_t>(count++)] = c;
+      if (c->listed && (c->mapped || c->known)) room.reading[static_cast<size_t>(count++)] = c;
     }
   stack.pending_count = 0;
   read_covers(display, room.reading, count);

@@ -372,6 +372,62 @@ void exactly_covered(sight &s) {
   s.make_cover(sight::on_root(s.drawn));
 }
 
+// Then a compositor that starts after it, whose overlay window over every window hides none.
+void compositor_started_after(sight &s) {
+  own_window(s);
+  if (sight::HasFatalFailure()) return;
+  s.start_desktop(no_manager, picom);
+}
+
+// A window whose 10-pixel border covers the right and lower edges of the drawing window, its
+// inside the rest.
+void under_a_bordered_cover(sight &s) {
+  own_window(s);
+  if (sight::HasFatalFailure()) return;
+  const XRectangle at = sight::on_root(s.drawn);
+  s.make_cover({static_cast<short>(at.x - 10), static_cast<short>(at.y - 10),
+                static_cast<unsigned short>(at.width - 10),
+                static_cast<unsigned short>(at.height - 10)},
+               10);
+}
+
+// A small window, a window over the whole screen and another small one on top.
+void under_a_full_cover_between_small_ones(sight &s) {
+  own_window(s);
+  if (sight::HasFatalFailure()) return;
+  s.make_cover({600, 400, 50, 50});
+  s.make_cover({0, 0, 800, 600});
+  s.make_cover({700, 500, 50, 50});
+}
+
+// The last window made, lowered to the bottom of the stack.
+void lowered(sight &s) {
+  XLowerWindow(sight::d(), s.made.back());
+}
+
+// The last window made unmapped and made faint, seen throbbing so, then mapped again.
+void made_faint_while_unmapped(sight &s) {
+  XUnmapWindow(sight::d(), s.made.back());
+  made_faint(s);
+  XSync(sight::d(), False);
+  EXPECT_TRUE(s.throbs()) << "it rests with its cover unmapped: " << s.last_count;
+  XMapRaised(sight::d(), s.made.back());
+}
+
+// The last window made lowered below it, seen throbbing so, then raised again as the lowest
+// window that another hides (XCirculateSubwindowsUp, as twm's f.circleup).
+void lowered_then_circled_up(sight &s) {
+  lowered(s);
+  XSync(sight::d(), False);
+  EXPECT_TRUE(s.throbs()) << "it rests with its cover below it: " << s.last_count;
+  XCirculateSubwindowsUp(sight::d(), sight::root());
+}
+
+// The first window made, lowered to the bottom of the stack.
+void first_lowered(sight &s) {
+  XLowerWindow(sight::d(), s.made.front());
+}
+
 const sight_case cases[] = {
     // Seen, it throbs, where the server can say so, and always draws.
     {"host moved in its parent", no_manager, no_compositor, host_moved, throbbing},
@@ -392,6 +448,16 @@ const sight_case cases[] = {
     {"moved and resized from under a strip", no_manager, picom, short_under_a_strip, resting,
      throbbing, moved_down_and_taller},
     {"covered within its frame's border", twm, picom, exactly_covered, resting},
+    {"compositor started after it", no_manager, no_compositor, compositor_started_after, throbbing},
+    {"bordered cover", no_manager, xcompmgr, under_a_bordered_cover, resting},
+    {"cover lowered below it", no_manager, xcompmgr, under_a_full_cover, resting, throbbing,
+     lowered},
+    {"cover made faint while unmapped", no_manager, xcompmgr, under_a_full_cover, resting,
+     throbbing, made_faint_while_unmapped},
+    {"cover lowered, then circled up", no_manager, xcompmgr, under_a_full_cover, resting, resting,
+     lowered_then_circled_up},
+    {"another window lowered", no_manager, xcompmgr, under_a_full_cover_between_small_ones, resting,
+     resting, first_lowered},
 };
 
 // What taskbars, pagers and scripts send to the root about a window, asking the window
