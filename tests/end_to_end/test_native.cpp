@@ -7,8 +7,10 @@
 #include "x_server.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <fstream>
+#include <regex>
 #include <ftw.h>
 #include <sstream>
 #include <sys/mman.h>
@@ -547,9 +549,25 @@ protected:
   }
 };
 
-// At a scale of 1.5 the window (of the size "geometry" asks for) has buffers of 1.5 times its
-// pixels each way, shown at its size through the viewport: the figure is drawn in the
-// output's own pixels.
+// Whether the protocol trace has a square buffer shown through a viewport at a square of its
+// side divided by the scale (give or take the rounding of the edges).
+bool figure_buffer_at_scale(const std::string &trace, double scale) {
+  const std::regex buffer(R"(create_buffer\(new id wl_buffer@\d+, 0, (\d+), (\d+), )");
+  const std::regex destination(R"(set_destination\((\d+), (\d+)\))");
+  std::vector<int> sides;
+  for (std::sregex_iterator m(trace.begin(), trace.end(), destination), end; m != end; ++m)
+    if ((*m)[1] == (*m)[2]) sides.push_back(std::stoi((*m)[1]));
+  for (std::sregex_iterator m(trace.begin(), trace.end(), buffer), end; m != end; ++m) {
+    if ((*m)[1] != (*m)[2]) continue;
+    const int pixels = std::stoi((*m)[1]);
+    for (int side : sides)
+      if (side > 3 && std::abs(pixels - side * scale) <= 1.0) return true;
+  }
+  return false;
+}
+
+// At a scale of 1.5 the window (of the size "geometry" asks for) is shown at its size through
+// the viewport, and the figure is drawn in the output's own pixels, on buffers of its box.
 TEST_F(native_kwin, at_a_fractional_scale_its_window_is_drawn_in_the_output_s_pixels) {
   const std::string failure = start("1.5", "-delay 1 -geometry 500x400");
   if (!failure.empty()) GTEST_SKIP() << failure;
@@ -563,7 +581,16 @@ TEST_F(native_kwin, at_a_fractional_scale_its_window_is_drawn_in_the_output_s_pi
       << trace;
   EXPECT_NE(trace.find("preferred_scale(180)"), std::string::npos);
   EXPECT_NE(trace.find("create_buffer(new id wl_buffer@"), std::string::npos);
-  EXPECT_NE(trace.find(", 0, 750, 600, 3000, "), std::string::npos) << trace;
+  // The figure's buffers are its box's size in the output's pixels (1.5 times the box each way,
+  // edges rounded), none the window's size (750x600).
+  EXPECT_TRUE(wait_until(
+      [&] {
+        trace = read("trace");
+        return figure_buffer_at_scale(trace, 1.5);
+      },
+      shown_bound_ms))
+      << trace;
+  EXPECT_EQ(trace.find(", 0, 750, 600, 3000, "), std::string::npos) << trace;
   // The compositor draws the decorations.
   EXPECT_NE(trace.find("zxdg_toplevel_decoration_v1@"), std::string::npos);
   // A stop signal ends it by the signal.
