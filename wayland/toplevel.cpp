@@ -15,6 +15,7 @@
 #include "xdg-decoration-unstable-v1.h"
 #include "xdg-shell.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -144,9 +145,8 @@ void show_background() {
 bool can_draw() {
   if (state.frame) return false;
   if (!state.figure.surface) return true;
-  for (const shm_buffer &b : state.figure.buffers)
-    if (!b.busy) return true;
-  return false;
+  return std::any_of(std::begin(state.figure.buffers), std::end(state.figure.buffers),
+                     [](const shm_buffer &b) { return !b.busy; });
 }
 
 // The window has a new size or scale: its background now, and the figure painted again by the
