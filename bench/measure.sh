@@ -23,8 +23,9 @@
 #               swaybg alone;
 #   70-hardening  Debian's hardening flags, with and without: start-up and peak size
 #               (bench/hardening.sh);
-#   75-wayland-memory  root mode's resident size beside swaybg at 3840x2160 and scale 2, and
-#               sway's CPU per figure (bench/wayland_memory.sh);
+#   75-wayland-memory  root mode's resident size beside swaybg at 3840x2160 and scale 2,
+#               sway's CPU per figure, and the own window's size there, tiled beside small
+#               (bench/wayland_memory.sh);
 #   80-busy-desktop  a busy desktop beside xcompmgr: restacks, new windows, shapes and
 #               opacities (bench/sight.sh);
 #   85-root-flood  root mode beside hundreds of windows mapped at once, then flooded: CPU,

@@ -3,7 +3,10 @@
 # the resident size (VmRSS, and the peak VmHWM) of zelvan -root and of swaybg -c '#204060'
 # in the same session, the bound that zelvan is held to (swaybg's size and two buffers of
 # the last figure's box, which a screenshot gives), and sway's CPU per figure at -delay 1
-# beside sway's CPU with swaybg alone over a window of the same length.
+# beside sway's CPU with swaybg alone over a window of the same length. Then the program's own
+# window as a Wayland client without X: tiled over the whole output (3840x2160 pixels) beside a
+# floating one of 160x120, the bound being the small one's size and two buffers of the big
+# one's figure box.
 # Usage: bench/wayland_memory.sh [-b BUILD_DIR] [-w SECONDS]
 #   -b  build directory whose zelvan is measured (default build)
 #   -w  each CPU window in seconds (default 20)
@@ -52,7 +55,7 @@ status_kb() {
 runtime=$work/sway
 mkdir -m 0700 "$runtime"
 chmod 0711 "$work"
-printf 'output * mode 3840x2160 scale 2\n' >"$runtime/config"
+printf 'output * mode 3840x2160 scale 2\ndefault_border none\n' >"$runtime/config"
 chown -R 65534:65534 "$runtime"
 as_sway_user() {
   env -i PATH=/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime" \
@@ -126,3 +129,44 @@ awk -v with="$sway_with" -v alone="$sway_alone" -v window="$window" 'BEGIN {
   printf "  sway CPU over %d s: %.1f ms with swaybg alone, %.1f ms with zelvan too\n", window, alone / 1e6, with / 1e6
   printf "  sway CPU per figure (about one a second): %.2f ms\n", (with - alone) / 1e6 / window
 }'
+
+# The window of its own, native (no DISPLAY): its size once its figure is on show, and the
+# side of that figure's box (from a screenshot, the window being all of the output).
+window_rss() {
+  env -i PATH=/usr/bin:/bin WAYLAND_DISPLAY=wayland-1 XDG_RUNTIME_DIR="$runtime" \
+    "$zelvan" -delay 1 "$@" </dev/null >"$work/window.log" 2>&1 &
+  local pid=$!
+  started+=("$pid")
+  sleep 3
+  kill -STOP "$pid"
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "wayland_memory: zelvan's window ended:" >&2
+    cat "$work/window.log" >&2
+    exit 1
+  fi
+  window_kb=$(status_kb "$pid" VmRSS)
+  as_sway_user grim -t ppm - >"$work/window.ppm"
+  read -r window_box_width window_box_height < \
+    <(convert "$work/window.ppm" -fuzz 5% -trim -format '%w %h\n' info:)
+  kill "$pid"
+  kill -CONT "$pid"
+  wait "$pid" 2>/dev/null || true
+}
+kill "$client"
+wait "$client" 2>/dev/null || true
+kill "$swaybg"
+wait "$swaybg" 2>/dev/null || true
+window_rss
+big_rss=$window_kb
+big_side=$((window_box_width > window_box_height ? window_box_width : window_box_height))
+as_sway_user swaymsg 'for_window [app_id="org.example.zelvan"] floating enable' >/dev/null
+window_rss -geometry 160x120
+small_rss=$window_kb
+window_bound=$((small_rss + 2 * big_side * big_side * 4 / 1024))
+
+echo "Its own window on Wayland without X, same output"
+printf '  %-40s %10s\n' "" "VmRSS kB"
+printf '  %-40s %10s\n' "zelvan, floating 160x120" "$small_rss"
+printf '  %-40s %10s\n' "zelvan, tiled 1920x1080 (3840x2160 px)" "$big_rss"
+printf '  %-40s %10s\n' "small + two buffers of ${big_side}x${big_side}" "$window_bound"
+awk -v b="$big_rss" -v s="$small_rss" 'BEGIN { printf "  tiled / floating: %.2fx\n", b / s }'

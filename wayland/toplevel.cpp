@@ -1,18 +1,21 @@
 // The program's own window on a Wayland desktop without X: an xdg_toplevel with the title and
 // the launcher entry's app_id, decorations from the compositor (xdg-decoration) or drawn for
-// it (libdecor), its quit keys through the compositor's keymap (xkbcommon), shared-memory
-// buffers of the window's size in the output's pixels (whole or fractional scale), and at most
-// one picture a frame. Built into the module that the program loads for it.
+// it (libdecor), its quit keys through the compositor's keymap (xkbcommon), its background one
+// pixel that the compositor scales, the figure on a part of its box's size in the output's
+// pixels (whole or fractional scale), and at most one figure a frame. Built into the module
+// that the program loads for it.
 #include "wayland/module.h"
 
 #include "events/events.h"
 #include "support/support.h"
 
 #include "fractional-scale-v1.h"
+#include "single-pixel-buffer-v1.h"
 #include "viewporter.h"
 #include "xdg-decoration-unstable-v1.h"
 #include "xdg-shell.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -32,19 +35,9 @@ namespace {
 constexpr char app_id[] = "org.example.zelvan";
 constexpr int32_t whole_scale = 120;
 constexpr size_t max_outputs = 16;
-// One the compositor shows, one it may still read, one to draw into.
-constexpr size_t buffer_count = 3;
-
-struct window_buffer {
-  wl_buffer *buffer;
-  uint32_t *pixels;
-  size_t bytes;
-  int width, height;
-  bool busy;       // the compositor holds it until its release
-  bool has_figure; // a figure is drawn in it, in the box below (buffer pixels)
-  int fx, fy, fsize;
-};
-
+// While show waits for the window to take a figure, a frame or a release that lets it ends the
+// program's wait with this bit, which no other code sees: show takes it back.
+constexpr int look_output_ready = 1 << 30;
 struct known_output {
   wl_output *output;
   uint32_t name;
@@ -57,6 +50,8 @@ struct window_state {
   wl_registry *registry;
   wl_compositor *compositor;
   wl_shm *shm;
+  wl_subcompositor *subcompositor;
+  wp_single_pixel_buffer_manager_v1 *single_pixels;
   xdg_wm_base *wm_base;
   zxdg_decoration_manager_v1 *decorations;
   wp_viewporter *viewporter;
@@ -82,15 +77,17 @@ struct window_state {
   int pending_width, pending_height; // the toplevel's last configure, 0 for the client's choice
   bool configured;
   uint32_t background;
-  std::array<window_buffer, buffer_count> buffers;
-  int shown_box[3];       // the figure the compositor has, in buffer pixels; size 0 for none
-  int drawing;            // the buffer being drawn into, -1 for none
-  std::array<int, 3> box; // the next figure's box in buffer pixels: x, y and size
-  bool owed;              // a picture waits for a frame or a free buffer
+  plain_colour plain;     // the background, with viewports
+  shm_buffer whole;       // else the background at the window's size in pixels
+  boxed_part figure;      // the figure, on a subsurface of its box's size
+  shm_buffer *drawing;    // the part's buffer being drawn into
+  std::array<int, 3> box; // the next figure's box in logical pixels: x, y and size
+  int box_pixels;         // its size in the buffer's pixels
+  bool owed;              // a figure waits for a frame or a free buffer
   bool has_figure;        // a figure is on show (the hack paints it again when asked)
-  wl_callback *frame;
-  int committed_width, committed_height; // the size of the buffer the compositor has
-  int look;                              // look_again bits for the next dispatch
+  bool waiting;           // toplevel_show waits for the figure to be drawable
+  wl_callback *frame;     // the last figure's commit, until the compositor has shown it
+  int look;               // look_again bits for the next dispatch
 };
 
 window_state state = {};
@@ -113,137 +110,72 @@ int scaled(int value) {
                           whole_scale);
 }
 
-// ---- Buffers ---------------------------------------------------------------------------------
-
-void free_buffer(window_buffer *b) {
-  if (b->buffer) wl_buffer_destroy(b->buffer);
-  if (b->pixels) munmap(b->pixels, b->bytes);
-  *b = window_buffer{};
-}
-
-void fill(window_buffer *b, int x, int y, int width, int height) {
-  const int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
-  const int x1 = x + width > b->width ? b->width : x + width;
-  const int y1 = y + height > b->height ? b->height : y + height;
-  for (int row = y0; row < y1; row++)
-    for (int column = x0; column < x1; column++)
-      b->pixels[static_cast<size_t>(row) * static_cast<size_t>(b->width) +
-                static_cast<size_t>(column)] = state.background;
-}
-
-void on_release(void *data, wl_buffer *) {
-  static_cast<window_buffer *>(data)->busy = false;
-}
-
-const wl_buffer_listener buffer_listener = {on_release};
-
-bool make_buffer(window_buffer *b, int width, int height) {
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-  const int fd = memfd_create("zelvan-window", MFD_CLOEXEC);
-  if (fd < 0) return false;
-  void *pixels = MAP_FAILED;
-  if (ftruncate(fd, static_cast<off_t>(bytes)) == 0)
-    pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (pixels == MAP_FAILED) {
-    close(fd);
-    return false;
-  }
-  wl_shm_pool *pool = wl_shm_create_pool(state.shm, fd, static_cast<int32_t>(bytes));
-  b->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
-  wl_shm_pool_destroy(pool);
-  close(fd);
-  b->pixels = static_cast<uint32_t *>(pixels);
-  b->bytes = bytes;
-  b->width = width;
-  b->height = height;
-  wl_buffer_add_listener(b->buffer, &buffer_listener, b);
-  fill(b, 0, 0, width, height);
-  return true;
-}
-
-// A buffer of the window's size in pixels that the compositor does not hold, its old figure
-// (if any) cleared; -1 when all are held.
-int free_buffer_index() {
-  const int width = scaled(state.width), height = scaled(state.height);
-  for (size_t i = 0; i < state.buffers.size(); i++) {
-    window_buffer *b = &state.buffers[i];
-    if (b->busy) continue;
-    if (b->buffer && (b->width != width || b->height != height)) free_buffer(b);
-    if (!b->buffer && !make_buffer(b, width, height)) continue;
-    if (b->has_figure) fill(b, b->fx, b->fy, b->fsize, b->fsize);
-    b->has_figure = false;
-    return static_cast<int>(i);
-  }
-  return -1;
-}
+// ---- The picture ---------------------------------------------------------------------------
 
 void on_frame_done(void *, wl_callback *callback, uint32_t);
 const wl_callback_listener frame_listener = {on_frame_done};
 
-// Sends the buffer drawn into, damaging only the figure the compositor has and the new one,
-// or the whole window when the compositor has nothing of this size yet.
-void commit_drawing() {
-  window_buffer *b = &state.buffers[static_cast<size_t>(state.drawing)];
-  state.drawing = -1;
-  const bool whole = b->width != state.committed_width || b->height != state.committed_height;
-  state.committed_width = b->width;
-  state.committed_height = b->height;
-  wl_surface_attach(state.surface, b->buffer, 0, 0);
-  if (state.scale_120 > 0 && state.viewport) {
-    wl_surface_set_buffer_scale(state.surface, 1);
-    wp_viewport_set_destination(state.viewport, state.width, state.height);
-  } else {
-    wl_surface_set_buffer_scale(state.surface, scale_120() / whole_scale);
-  }
-  if (whole) {
-    wl_surface_damage_buffer(state.surface, 0, 0, b->width, b->height);
-  } else {
-    // A pixel more on each side: the scaled box is rounded.
-    if (state.shown_box[2] > 0)
-      wl_surface_damage_buffer(state.surface, state.shown_box[0] - 1, state.shown_box[1] - 1,
-                               state.shown_box[2] + 2, state.shown_box[2] + 2);
-    if (b->has_figure)
-      wl_surface_damage_buffer(state.surface, b->fx - 1, b->fy - 1, b->fsize + 2, b->fsize + 2);
-  }
-  state.shown_box[0] = b->fx;
-  state.shown_box[1] = b->fy;
-  state.shown_box[2] = b->has_figure ? b->fsize : 0;
-  state.frame = wl_surface_frame(state.surface);
-  wl_callback_add_listener(state.frame, &frame_listener, nullptr);
-  wl_surface_commit(state.surface);
-  b->busy = true;
+// Whole scales go to the compositor as the buffer's scale; fractional ones through the
+// viewport: 0 then.
+int buffer_scale() {
+  return state.scale_120 > 0 && state.viewporter ? 0 : scale_120() / whole_scale;
 }
 
-// The window's picture is gone (a new size or scale): the background now, or once a frame
-// and a buffer allow, and the figure painted again by the hack.
-void renew() {
-  if (!state.configured) return;
-  state.shown_box[2] = 0;
-  if (state.frame || (state.drawing = free_buffer_index()) < 0) {
-    state.drawing = -1;
-    state.owed = true;
+// The window's background at its size: one pixel scaled by the compositor, or else a buffer of
+// the window's pixels. The parent's next commit shows it.
+void show_background() {
+  if (state.viewport && state.plain.buffer) {
+    show_plain_colour(state.plain, state.surface, state.viewport, state.width, state.height);
     return;
   }
-  commit_drawing();
-  state.owed = state.has_figure;
-  if (state.has_figure) state.look |= look_repaint;
+  const int scale = scale_120() / whole_scale;
+  const int width = state.width * scale, height = state.height * scale;
+  if (state.whole.width != width || state.whole.height != height) {
+    free_shm_buffer(&state.whole);
+    if (!make_filled_buffer(state.shm, WL_SHM_FORMAT_XRGB8888, width, height, state.background,
+                            &state.whole))
+      return;
+  }
+  wl_surface_attach(state.surface, state.whole.buffer, 0, 0);
+  wl_surface_set_buffer_scale(state.surface, scale);
+  wl_surface_damage_buffer(state.surface, 0, 0, width, height);
+}
+
+// Whether a figure can be drawn now: the last one shown, and a buffer of the part free.
+bool can_draw() {
+  if (state.frame) return false;
+  if (!state.figure.surface) return true;
+  return std::any_of(std::begin(state.figure.buffers), std::end(state.figure.buffers),
+                     [](const shm_buffer &b) { return !b.busy; });
+}
+
+// The window has a new size or scale: its background now, and the figure painted again by the
+// hack once it can be. A figure that may no longer fit goes with its part.
+void renew(bool resized) {
+  if (!state.configured) return;
+  if (resized && state.figure.surface) close_boxed_part(&state.figure);
+  show_background();
+  wl_surface_commit(state.surface);
+  if (!state.has_figure) return;
+  state.owed = true;
+  if (can_draw()) state.look |= look_repaint;
 }
 
 void on_frame_done(void *, wl_callback *callback, uint32_t) {
   wl_callback_destroy(callback);
   state.frame = nullptr;
-  if (!state.owed) return;
-  // The figure is painted again by the hack; a window without one shows its background.
-  if (state.has_figure)
-    state.look |= look_repaint;
-  else
-    renew();
+  if (state.owed && state.has_figure) state.look |= look_repaint;
+  if (state.waiting) state.look |= look_output_ready;
+}
+
+void on_figure_released(void *) {
+  if (state.waiting) state.look |= look_output_ready;
 }
 
 // ---- The window --------------------------------------------------------------------------
 
-// A new size (logical; 0 for the program's own choice) takes effect.
-void resize(int width, int height) {
+// A new size (logical; 0 for the program's own choice) takes effect: false when it is the same.
+bool resize(int width, int height) {
   if (width <= 0) width = state.width;
   if (height <= 0) height = state.height;
   const bool changed = !state.configured || width != state.width || height != state.height;
@@ -252,8 +184,9 @@ void resize(int width, int height) {
   state.configured = true;
   if (changed) {
     state.look |= look_surface_changed;
-    renew();
+    renew(true);
   }
+  return changed;
 }
 
 void on_ping(void *, xdg_wm_base *base, uint32_t serial) {
@@ -264,10 +197,8 @@ const xdg_wm_base_listener wm_base_listener = {on_ping};
 
 void on_surface_configure(void *, xdg_surface *surface, uint32_t serial) {
   xdg_surface_ack_configure(surface, serial);
-  const bool was_configured = state.configured;
-  resize(state.pending_width, state.pending_height);
   // The compositor wants a commit after each configure, also one that changed nothing.
-  if (was_configured && !state.owed && !state.frame) wl_surface_commit(state.surface);
+  if (!resize(state.pending_width, state.pending_height)) wl_surface_commit(state.surface);
 }
 
 const xdg_surface_listener surface_listener = {on_surface_configure};
@@ -295,7 +226,7 @@ const zxdg_toplevel_decoration_v1_listener decoration_listener = {on_decoration_
 void on_preferred_scale(void *, wp_fractional_scale_v1 *, uint32_t scale) {
   if (static_cast<int32_t>(scale) == state.scale_120) return;
   state.scale_120 = static_cast<int32_t>(scale);
-  renew();
+  renew(false);
 }
 
 const wp_fractional_scale_v1_listener fractional_listener = {on_preferred_scale};
@@ -310,13 +241,13 @@ known_output *output_of(wl_output *output) {
 void on_enter(void *, wl_surface *, wl_output *output) {
   const int32_t before = scale_120();
   if (known_output *o = output_of(output)) o->entered = true;
-  if (scale_120() != before) renew();
+  if (scale_120() != before) renew(false);
 }
 
 void on_leave(void *, wl_surface *, wl_output *output) {
   const int32_t before = scale_120();
   if (known_output *o = output_of(output)) o->entered = false;
-  if (scale_120() != before) renew();
+  if (scale_120() != before) renew(false);
 }
 
 const wl_surface_listener wl_surface_events = {on_enter, on_leave};
@@ -439,7 +370,7 @@ void on_scale(void *data, wl_output *, int32_t factor) {
   auto *o = static_cast<known_output *>(data);
   const int32_t before = scale_120();
   o->scale = factor;
-  if (scale_120() != before) renew();
+  if (scale_120() != before) renew(false);
 }
 
 const wl_output_listener output_listener = {on_geometry, on_mode, on_output_done,
@@ -458,6 +389,12 @@ void on_global(void *, wl_registry *registry, uint32_t name, const char *interfa
     state.compositor = bind<wl_compositor>(registry, name, &wl_compositor_interface, version, 4);
   } else if (strcmp(interface, wl_shm_interface.name) == 0) {
     state.shm = bind<wl_shm>(registry, name, &wl_shm_interface, version, 1);
+  } else if (strcmp(interface, wl_subcompositor_interface.name) == 0) {
+    state.subcompositor =
+        bind<wl_subcompositor>(registry, name, &wl_subcompositor_interface, version, 1);
+  } else if (strcmp(interface, wp_single_pixel_buffer_manager_v1_interface.name) == 0) {
+    state.single_pixels = bind<wp_single_pixel_buffer_manager_v1>(
+        registry, name, &wp_single_pixel_buffer_manager_v1_interface, version, 1);
   } else if (strcmp(interface, xdg_wm_base_interface.name) == 0) {
     state.wm_base = bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 2);
     xdg_wm_base_add_listener(state.wm_base, &wm_base_listener, nullptr);
@@ -491,7 +428,7 @@ void on_global_remove(void *, wl_registry *, uint32_t name) {
     const int32_t before = scale_120();
     wl_output_destroy(o.output);
     o = known_output{};
-    if (scale_120() != before) renew();
+    if (scale_120() != before) renew(false);
   }
 }
 
@@ -519,7 +456,6 @@ void read_and_dispatch(int timeout_ms) {
 
 int toplevel_open(char *failure, size_t size) {
   state = window_state{};
-  state.drawing = -1;
   const char *runtime = getenv("XDG_RUNTIME_DIR");
   const char *name = getenv("WAYLAND_DISPLAY");
   if ((!runtime || !*runtime) && !(name && *name == '/')) {
@@ -543,9 +479,11 @@ int toplevel_open(char *failure, size_t size) {
   else if (!state.wm_base)
     snprintf(failure, size, "the Wayland compositor at %s offers no windows (%s)", path,
              xdg_wm_base_interface.name);
-  else if (!state.compositor || !state.shm)
+  else if (!state.compositor || !state.shm || !state.subcompositor)
     snprintf(failure, size, "the Wayland compositor at %s offers no %s", path,
-             !state.shm ? wl_shm_interface.name : "wl_compositor of version 4");
+             !state.shm             ? wl_shm_interface.name
+             : !state.subcompositor ? wl_subcompositor_interface.name
+                                    : "wl_compositor of version 4");
   else
     return 1;
   wl_display_disconnect(state.display);
@@ -560,8 +498,12 @@ void toplevel_start(const char *title, int width, int height, uint32_t colour) {
   state.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   state.surface = wl_compositor_create_surface(state.compositor);
   wl_surface_add_listener(state.surface, &wl_surface_events, nullptr);
-  if (state.viewporter && state.fractional_scales) {
+  if (state.viewporter) {
     state.viewport = wp_viewporter_get_viewport(state.viewporter, state.surface);
+    if (!make_plain_colour(state.shm, state.single_pixels, colour, false, &state.plain))
+      state.plain = plain_colour{};
+  }
+  if (state.viewporter && state.fractional_scales) {
     state.fractional =
         wp_fractional_scale_manager_v1_get_fractional_scale(state.fractional_scales, state.surface);
     wp_fractional_scale_v1_add_listener(state.fractional, &fractional_listener, nullptr);
@@ -621,46 +563,68 @@ int toplevel_part(XRectangle *part) {
 }
 
 void toplevel_clear(int, int, unsigned int) {
-  // Each buffer clears its own last figure when it is drawn into again.
+  // The part shows the next figure in its place, or goes first where that lies elsewhere.
   state.has_figure = false;
 }
 
-// The box in buffer pixels; the buffer that toplevel_canvas chooses next takes it.
+// The box on the window, in its logical pixels; its size in the buffer's pixels is that of its
+// edges on the output's pixels (a fractional scale rounds them). The figure fills the part's
+// own buffer.
 void toplevel_box(int *x, int *y, int *size) {
-  const int left = scaled(*x), top = scaled(*y);
-  *size = scaled(*x + *size) - left;
-  *x = left;
-  *y = top;
-  state.box = {left, top, *size};
+  state.box = {*x, *y, *size};
+  state.box_pixels = scaled(*x + *size) - scaled(*x);
+  *x = 0;
+  *y = 0;
+  *size = state.box_pixels;
 }
 
 canvas toplevel_canvas(const XColor &shade) {
   if (!state.configured) return canvas{};
   state.has_figure = true;
-  if (state.drawing < 0 && (state.frame || (state.drawing = free_buffer_index()) < 0)) {
-    state.drawing = -1;
+  state.drawing = nullptr;
+  // Made once the window has its role, so that the compositor follows it.
+  if (!state.figure.surface) {
+    open_boxed_part(state.compositor, state.subcompositor, state.viewporter, &state.plain,
+                    state.surface, &state.figure);
+    state.figure.released = on_figure_released;
+  }
+  if (!state.frame)
+    state.drawing = boxed_part_buffer(&state.figure, state.shm, WL_SHM_FORMAT_XRGB8888,
+                                      state.box_pixels, state.box_pixels, state.background);
+  if (!state.drawing) {
     state.owed = true;
     return canvas{};
   }
   state.owed = false;
-  window_buffer *b = &state.buffers[static_cast<size_t>(state.drawing)];
-  b->has_figure = true;
-  b->fx = state.box[0];
-  b->fy = state.box[1];
-  b->fsize = state.box[2];
+  shm_buffer *b = state.drawing;
   return program->pixel_canvas(b->pixels, b->width, b->height, b->width, program->argb_pixel(shade),
                                state.background);
 }
 
 void toplevel_show(Display *display, int sync) {
-  if (state.drawing >= 0) {
-    commit_drawing();
+  const bool fits = state.box[0] >= 0 && state.box[1] >= 0 &&
+                    state.box[0] + state.box[2] <= state.width &&
+                    state.box[1] + state.box[2] <= state.height;
+  if (state.drawing && fits) {
+    show_boxed_part(&state.figure, state.drawing, state.box[0], state.box[1], state.box[2],
+                    buffer_scale());
+    state.drawing = nullptr;
+    // The figure's frame: the window's pace.
+    state.frame = wl_surface_frame(state.surface);
+    wl_callback_add_listener(state.frame, &frame_listener, nullptr);
+    wl_surface_commit(state.surface);
+  } else if (state.drawing) {
+    // Drawn for a size the window no longer has: the hack's next figure goes within it.
+    state.drawing = nullptr;
   } else if (sync && state.owed) {
-    // Another figure only once the last is shown: while the compositor sends no frame (the
-    // window covered, on another workspace, minimised) nothing wakes.
-    while (state.frame)
-      program->handle_events_until(display, no_deadline);
-    state.look |= look_repaint;
+    // Another figure only once the last is shown and a buffer is free: while the compositor
+    // sends no frame (the window covered, on another workspace, minimised) nothing wakes.
+    int look = 0;
+    state.waiting = true;
+    while (!can_draw())
+      look |= program->handle_events_until(display, no_deadline);
+    state.waiting = false;
+    state.look |= (look & ~look_output_ready) | look_repaint;
   }
   if (wl_display_flush(state.display) < 0 && errno != EAGAIN) connection_lost();
 }

@@ -7,8 +7,10 @@
 #include "x_server.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <fstream>
+#include <regex>
 #include <ftw.h>
 #include <sstream>
 #include <sys/mman.h>
@@ -277,6 +279,73 @@ TEST_F(native, at_scale_2_its_window_is_as_sharp_as_the_screen) {
   ASSERT_GT(figure_pixels(shot), 0) << program_stderr(&run);
   EXPECT_GT(blocks_cut_by_figure(shot), 0);
   EXPECT_EQ(blended_pixels(shot), 0);
+}
+
+// One figure's extent on a screenshot: the box round its pixels, and how much of that box they
+// fill, the same for every figure whatever its size and place; two figures on show at once fill
+// less of the box round both.
+struct figure_extent {
+  int left = 0, top = 0, width = 0, height = 0;
+  double fill = 0;
+};
+
+figure_extent extent_of(const screen_shot &shot) {
+  int x0 = shot.width, y0 = shot.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < shot.height; y++)
+    for (int x = 0; x < shot.width; x++) {
+      if (!is_figure(shot.pixels[static_cast<size_t>(y) * static_cast<size_t>(shot.width) +
+                                 static_cast<size_t>(x)]))
+        continue;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  figure_extent e;
+  if (x1 < 0) return e;
+  e = {x0, y0, x1 - x0 + 1, y1 - y0 + 1, 0};
+  e.fill = static_cast<double>(figure_pixels(shot)) / (static_cast<double>(e.width) * e.height);
+  return e;
+}
+
+// The window's background is the plain colour the compositor scales, the figure on a part of
+// its own: figure after figure, each whole and as sharp as the screen on that background, and
+// the last one gone from where it was.
+TEST_F(native, each_figure_is_whole_and_sharp_on_the_background_and_the_last_one_gone) {
+  for (const int scale : {1, 2}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    start(1, "output HEADLESS-1 scale " + std::to_string(scale) + "\ndefault_border none");
+    start_zelvan({"-delay", "1"});
+    screen_shot shot = figure_shown("HEADLESS-1");
+    ASSERT_GT(figure_pixels(shot), 0) << program_stderr(&run);
+    const figure_extent first = extent_of(shot);
+    figure_extent last = first;
+    for (int figure = 0; figure < 3; figure++) {
+      // The next figure somewhere else, once the compositor shows it.
+      ASSERT_TRUE(wait_until(
+          [&] {
+            shot = shoot_output(session, "HEADLESS-1");
+            const figure_extent e = extent_of(shot);
+            return e.width > 0 && (e.left != last.left || e.top != last.top);
+          },
+          shown_bound_ms))
+          << program_stderr(&run);
+      const figure_extent e = extent_of(shot);
+      const long black = std::count(shot.pixels.begin(), shot.pixels.end(), 0u);
+      EXPECT_EQ(black + figure_pixels(shot), static_cast<long>(shot.pixels.size()));
+      EXPECT_EQ(blended_pixels(shot), 0);
+      if (scale == 2) {
+        EXPECT_GT(blocks_cut_by_figure(shot), 0);
+      }
+      EXPECT_NEAR(e.fill, first.fill, first.fill * 0.2);
+      EXPECT_NEAR(static_cast<double>(e.width) / e.height,
+                  static_cast<double>(first.width) / first.height, 0.2);
+      last = e;
+    }
+    stop_program(&run);
+    run = program_run();
+    stop_sway(&session);
+  }
 }
 
 // The command line and its messages are those of X; what needs an X display is refused with
@@ -571,9 +640,25 @@ protected:
   }
 };
 
-// At a scale of 1.5 the window (of the size "geometry" asks for) has buffers of 1.5 times its
-// pixels each way, shown at its size through the viewport: the figure is drawn in the
-// output's own pixels.
+// Whether the protocol trace has a square buffer shown through a viewport at a square of its
+// side divided by the scale (give or take the rounding of the edges).
+bool figure_buffer_at_scale(const std::string &trace, double scale) {
+  const std::regex buffer(R"(create_buffer\(new id wl_buffer@\d+, 0, (\d+), (\d+), )");
+  const std::regex destination(R"(set_destination\((\d+), (\d+)\))");
+  std::vector<int> sides;
+  for (std::sregex_iterator m(trace.begin(), trace.end(), destination), end; m != end; ++m)
+    if ((*m)[1] == (*m)[2]) sides.push_back(std::stoi((*m)[1]));
+  for (std::sregex_iterator m(trace.begin(), trace.end(), buffer), end; m != end; ++m) {
+    if ((*m)[1] != (*m)[2]) continue;
+    const int pixels = std::stoi((*m)[1]);
+    for (int side : sides)
+      if (side > 3 && std::abs(pixels - side * scale) <= 1.0) return true;
+  }
+  return false;
+}
+
+// At a scale of 1.5 the window (of the size "geometry" asks for) is shown at its size through
+// the viewport, and the figure is drawn in the output's own pixels, on buffers of its box.
 TEST_F(native_kwin, at_a_fractional_scale_its_window_is_drawn_in_the_output_s_pixels) {
   const std::string failure = start("1.5", "-delay 1 -geometry 500x400");
   if (!failure.empty()) GTEST_SKIP() << failure;
@@ -587,7 +672,16 @@ TEST_F(native_kwin, at_a_fractional_scale_its_window_is_drawn_in_the_output_s_pi
       << trace;
   EXPECT_NE(trace.find("preferred_scale(180)"), std::string::npos);
   EXPECT_NE(trace.find("create_buffer(new id wl_buffer@"), std::string::npos);
-  EXPECT_NE(trace.find(", 0, 750, 600, 3000, "), std::string::npos) << trace;
+  // The figure's buffers are its box's size in the output's pixels (1.5 times the box each way,
+  // edges rounded), none the window's size (750x600).
+  EXPECT_TRUE(wait_until(
+      [&] {
+        trace = read("trace");
+        return figure_buffer_at_scale(trace, 1.5);
+      },
+      shown_bound_ms))
+      << trace;
+  EXPECT_EQ(trace.find(", 0, 750, 600, 3000, "), std::string::npos) << trace;
   // The compositor draws the decorations.
   EXPECT_NE(trace.find("zxdg_toplevel_decoration_v1@"), std::string::npos);
   // A stop signal ends it by the signal.
