@@ -456,22 +456,9 @@ void read_and_dispatch(int timeout_ms) {
 
 int toplevel_open(char *failure, size_t size) {
   state = window_state{};
-  const char *runtime = getenv("XDG_RUNTIME_DIR");
-  const char *name = getenv("WAYLAND_DISPLAY");
-  if ((!runtime || !*runtime) && !(name && *name == '/')) {
-    snprintf(failure, size, "XDG_RUNTIME_DIR is not set, so no Wayland compositor can be found");
-    return 0;
-  }
   char path[4096];
-  if (name && *name == '/')
-    snprintf(path, sizeof path, "%s", name);
-  else
-    snprintf(path, sizeof path, "%s/%s", runtime, name && *name ? name : "wayland-0");
-  state.display = wl_display_connect(nullptr);
-  if (!state.display) {
-    snprintf(failure, size, "no Wayland compositor at %s: %s", path, strerror(errno));
-    return 0;
-  }
+  state.display = connect_compositor(path, sizeof path, failure, size);
+  if (!state.display) return 0;
   state.registry = wl_display_get_registry(state.display);
   wl_registry_add_listener(state.registry, &registry_listener, nullptr);
   if (wl_display_roundtrip(state.display) < 0)
