@@ -30,3 +30,11 @@ wl_display *connect_compositor(char *path, size_t path_size, char *failure, size
   if (!display) snprintf(failure, size, "no Wayland compositor at %s: %s", path, strerror(errno));
   return display;
 }
+
+const char *missing_basics(const wl_compositor *compositor, const wl_shm *shm,
+                           const wl_subcompositor *subcompositor) {
+  if (!shm) return wl_shm_interface.name;
+  if (!subcompositor) return wl_subcompositor_interface.name;
+  if (!compositor) return "wl_compositor of version 4";
+  return nullptr;
+}

@@ -404,13 +404,6 @@ void add_output(wl_registry *registry, uint32_t name, uint32_t version) {
   if (state.started) choose_surfaces();
 }
 
-template <typename T>
-T *bind(wl_registry *registry, uint32_t name, const wl_interface *interface, uint32_t version,
-        uint32_t highest) {
-  return static_cast<T *>(
-      wl_registry_bind(registry, name, interface, version < highest ? version : highest));
-}
-
 void on_global(void *, wl_registry *registry, uint32_t name, const char *interface,
                uint32_t version) {
   if (strcmp(interface, wl_compositor_interface.name) == 0 && version >= 4)
@@ -521,11 +514,8 @@ int layer_open(char *failure, size_t size) {
   else if (!state.layer_shell)
     snprintf(failure, size, "the Wayland compositor at %s offers no layer surfaces (%s)", path,
              zwlr_layer_shell_v1_interface.name);
-  else if (!state.compositor || !state.shm || !state.subcompositor)
-    snprintf(failure, size, "the Wayland compositor at %s offers no %s", path,
-             !state.shm             ? wl_shm_interface.name
-             : !state.subcompositor ? wl_subcompositor_interface.name
-                                    : "wl_compositor of version 4");
+  else if (const char *missing = missing_basics(state.compositor, state.shm, state.subcompositor))
+    snprintf(failure, size, "the Wayland compositor at %s offers no %s", path, missing);
   else
     return 1;
   forget_connection();

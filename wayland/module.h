@@ -6,6 +6,8 @@
 
 #include "wayland/wayland.h"
 
+#include <wayland-client.h>
+
 // The program's table, set by the entry before anything else runs.
 extern const program_calls *program;
 
@@ -101,8 +103,18 @@ void hide_boxed_part(boxed_part *part);
 // The session's compositor (wayland/connection.cpp): WAYLAND_SOCKET, else WAYLAND_DISPLAY
 // (an empty one counts as none), else wayland-0, in XDG_RUNTIME_DIR; path says where it was
 // looked for. Null with the reason in failure.
-struct wl_display;
 wl_display *connect_compositor(char *path, size_t path_size, char *failure, size_t size);
+// Of what every surface of the module needs, what the compositor did not offer (a name for the
+// reason it cannot be used); null when it offered all.
+const char *missing_basics(const wl_compositor *compositor, const wl_shm *shm,
+                           const wl_subcompositor *subcompositor);
+// A global bound at the version offered, but never above the highest one the module knows.
+template <typename T>
+T *bind(wl_registry *registry, uint32_t name, const wl_interface *interface, uint32_t version,
+        uint32_t highest) {
+  return static_cast<T *>(
+      wl_registry_bind(registry, name, interface, version < highest ? version : highest));
+}
 
 // The window of the program's own (wayland/toplevel.cpp): the same calls for it.
 int toplevel_open(char *failure, size_t size);

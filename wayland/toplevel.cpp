@@ -376,13 +376,6 @@ void on_scale(void *data, wl_output *, int32_t factor) {
 const wl_output_listener output_listener = {on_geometry, on_mode, on_output_done,
                                             on_scale,    nullptr, nullptr};
 
-template <typename T>
-T *bind(wl_registry *registry, uint32_t name, const wl_interface *interface, uint32_t version,
-        uint32_t highest) {
-  return static_cast<T *>(
-      wl_registry_bind(registry, name, interface, version < highest ? version : highest));
-}
-
 void on_global(void *, wl_registry *registry, uint32_t name, const char *interface,
                uint32_t version) {
   if (strcmp(interface, wl_compositor_interface.name) == 0 && version >= 4) {
@@ -466,11 +459,8 @@ int toplevel_open(char *failure, size_t size) {
   else if (!state.wm_base)
     snprintf(failure, size, "the Wayland compositor at %s offers no windows (%s)", path,
              xdg_wm_base_interface.name);
-  else if (!state.compositor || !state.shm || !state.subcompositor)
-    snprintf(failure, size, "the Wayland compositor at %s offers no %s", path,
-             !state.shm             ? wl_shm_interface.name
-             : !state.subcompositor ? wl_subcompositor_interface.name
-                                    : "wl_compositor of version 4");
+  else if (const char *missing = missing_basics(state.compositor, state.shm, state.subcompositor))
+    snprintf(failure, size, "the Wayland compositor at %s offers no %s", path, missing);
   else
     return 1;
   wl_display_disconnect(state.display);
