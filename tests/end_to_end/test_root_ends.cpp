@@ -206,24 +206,28 @@ namespace {
 // resources: of the process's connections, the one that holds the most resources; 0 when the
 // server lists none.
 XID client_of_process(Display *display, pid_t pid) {
-  XResClientIdSpec spec = {None, XRES_CLIENT_ID_PID_MASK};
+  XResClientIdSpec every_pid = {None, XRES_CLIENT_ID_PID_MASK};
   long count = 0;
   XResClientIdValue *values = nullptr;
   XID found = 0;
   long most = -1;
-  if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success) return 0;
+  if (XResQueryClientIds(display, 1, &every_pid, &count, &values) != Success) return 0;
   for (long i = 0; i < count; i++) {
     if (XResGetClientPid(&values[i]) != pid) continue;
     int types = 0;
     XResType *held = nullptr;
-    if (!XResQueryClientResources(display, values[i].spec.client, &types, &held)) continue;
+    // The client the value is about (the record's first field).
+    const auto &[id, length, value] = values[i];
+    (void)length;
+    (void)value;
+    if (!XResQueryClientResources(display, id.client, &types, &held)) continue;
     long total = 0;
     for (int t = 0; t < types; t++)
       total += held[t].count;
     XFree(held);
     if (total > most) {
       most = total;
-      found = values[i].spec.client;
+      found = id.client;
     }
   }
   XResClientIdsDestroy(count, values);
@@ -234,10 +238,10 @@ XID client_of_process(Display *display, pid_t pid) {
 // the setter's kept wallpaper): no more once the program and whatever it left to give the root
 // back have ended.
 int connections_of_others(Display *display) {
-  XResClientIdSpec spec = {None, XRES_CLIENT_ID_PID_MASK};
+  XResClientIdSpec every_pid = {None, XRES_CLIENT_ID_PID_MASK};
   long count = 0;
   XResClientIdValue *values = nullptr;
-  if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success) return -1;
+  if (XResQueryClientIds(display, 1, &every_pid, &count, &values) != Success) return -1;
   int others = 0;
   for (long i = 0; i < count; i++) {
     const pid_t pid = XResGetClientPid(&values[i]);
