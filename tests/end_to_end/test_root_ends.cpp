@@ -287,19 +287,22 @@ TEST_F(root_ends, the_root_is_given_back_whenever_the_server_answers) {
     bool low_power;
     bool started_blocked; // started with the stop signals blocked, as some launchers leave them
     bool new_wallpaper;   // another wallpaper set while it runs, which is the one given back
+    bool vroot_gone;      // first drawn on a virtual root, which goes away while it runs
   } cases[] = {
       // The signal cuts a long wait short: it is let through while the program sleeps.
-      {"server answering, lowPower, a long wait", "20", answering, true, false, false},
+      {"server answering, lowPower, a long wait", "20", answering, true, false, false, false},
       {"server answering, lowPower, a long wait, started with the signals blocked", "20", answering,
-       true, true, false},
-      {"server answering, a new wallpaper meanwhile", "5", answering, false, false, true},
-      {"server stopped, throbbing", "5", stopped, false, false, false},
-      {"server stopped, lowPower", "5", stopped, true, false, false},
-      {"server stopped, a new wallpaper meanwhile", "5", stopped, false, false, true},
-      {"server stopped, then the session ends", "5", logged_out, false, false, false},
-      {"server grabbed, throbbing", "5", grabbed, false, false, false},
-      {"server grabbed, lowPower", "5", grabbed, true, false, false},
-      {"connection killed", "5", killed, false, false, false},
+       true, true, false, false},
+      {"server answering, a new wallpaper meanwhile", "5", answering, false, false, true, false},
+      {"server stopped, throbbing", "5", stopped, false, false, false, false},
+      {"server stopped, lowPower", "5", stopped, true, false, false, false},
+      {"server stopped, a new wallpaper meanwhile", "5", stopped, false, false, true, false},
+      {"server stopped, then the session ends", "5", logged_out, false, false, false, false},
+      // The root it draws on after the virtual root has gone is the one given back.
+      {"server stopped, a virtual root gone meanwhile", "5", stopped, false, false, false, true},
+      {"server grabbed, throbbing", "5", grabbed, false, false, false, false},
+      {"server grabbed, lowPower", "5", grabbed, true, false, false, false},
+      {"connection killed", "5", killed, false, false, false, false},
   };
   const auto set_wallpaper = [&](const char *from, const char *to) {
     program_run setter;
@@ -324,6 +327,17 @@ TEST_F(root_ends, the_root_is_given_back_whenever_the_server_answers) {
       sigaddset(&stop_signals, number);
     // The child inherits the mask of the thread that starts it.
     if (c.started_blocked) pthread_sigmask(SIG_BLOCK, &stop_signals, &unchanged);
+    Window vroot = None;
+    if (c.vroot_gone) {
+      vroot = XCreateSimpleWindow(
+          d(), root(), 0, 0, static_cast<unsigned>(WidthOfScreen(DefaultScreenOfDisplay(d()))),
+          static_cast<unsigned>(HeightOfScreen(DefaultScreenOfDisplay(d()))), 0, 0, 0x336699);
+      const long value = static_cast<long>(vroot);
+      XChangeProperty(d(), vroot, XInternAtom(d(), "__SWM_VROOT", False), XA_WINDOW, 32,
+                      PropModeReplace, reinterpret_cast<const unsigned char *>(&value), 1);
+      XMapWindow(d(), vroot);
+      XSync(d(), False);
+    }
     // What the program leaves behind is told by this mark in its environment.
     const std::string mark = "ZELVAN_TEST_RUN=" + std::to_string(getpid());
     const int started = start_program(&run, display_name(), args, {mark});
@@ -332,6 +346,13 @@ TEST_F(root_ends, the_root_is_given_back_whenever_the_server_answers) {
     // The first figure, on the background that root mode gives the root.
     ASSERT_GT(wait_for_figure(d(), root(), black(), true, start_bound_ms).count, 0)
         << program_stderr(&run);
+    if (c.vroot_gone) {
+      XDestroyWindow(d(), vroot);
+      XSync(d(), False);
+      // Drawn on the real root now, on the background root mode gives it.
+      ASSERT_GT(wait_for_figure(d(), root(), black(), true, start_bound_ms).count, 0)
+          << program_stderr(&run);
+    }
     // The setter has named its wallpaper, and so told the program, before it ends.
     if (c.new_wallpaper) {
       ASSERT_NO_FATAL_FAILURE(set_wallpaper("#40c040", "#800080"));
