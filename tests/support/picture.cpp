@@ -170,8 +170,16 @@ void expect_sleep_while_hidden(Display *display, pid_t pid, Window window,
                                const std::function<void()> &hide,
                                const std::function<void()> &show) {
   using clock = std::chrono::steady_clock;
-  const picture before = grab(display, window);
-  ASSERT_GT(find_figure(before, BlackPixel(display, DefaultScreen(display))).count, 0);
+  // The figure on show: a window that its manager or compositor has just mapped, reparented
+  // or exposed may be between its clear and the figure painted again.
+  picture before;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        before = grab(display, window);
+        return find_figure(before, BlackPixel(display, DefaultScreen(display))).count > 0;
+      },
+      5000))
+      << "no figure on show before it is hidden";
   const auto hidden_at = clock::now();
   hide();
   // zelvan has taken note once it stops waking: 50 times a second while it throbs.
