@@ -538,7 +538,14 @@ TEST_F(sight, no_limit_of_the_window_lists_sticks) {
   const std::vector<Window> burst = make_many(5000, false);
   EXPECT_TRUE(rests()) << "with more windows than it mirrors";
   EXPECT_TRUE(figures_come());
-  destroy(burst);
+  // Fewer than half as many as it mirrors at most left: it mirrors them again.
+  const std::vector<Window> rest(burst.begin(), burst.begin() + 1500);
+  for (size_t i = rest.size(); i < burst.size(); i++)
+    XDestroyWindow(d(), burst[i]);
+  made.resize(made.size() - (burst.size() - rest.size()));
+  XSync(d(), False);
+  EXPECT_TRUE(throbs()) << "with 1,500 windows left after a burst";
+  destroy(rest);
   EXPECT_TRUE(throbs()) << "after a burst of windows";
   const Window cover = make_cover({0, 0, 800, 600});
   EXPECT_TRUE(rests()) << "covered after a burst of windows";
