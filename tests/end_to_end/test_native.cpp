@@ -122,6 +122,43 @@ TEST_F(native, its_window_has_the_title_and_the_launcher_s_id_and_new_figures) {
   EXPECT_EQ(program_stderr(&run), "");
 }
 
+// WAYLAND_DISPLAY may name the compositor's socket by its whole path, runtime folder aside.
+TEST_F(native, a_whole_path_in_wayland_display_finds_the_compositor) {
+  start(1);
+  std::vector<std::string> entries;
+  for (const std::string &e : environment())
+    if (e.rfind("WAYLAND_DISPLAY=", 0) != 0) entries.push_back(e);
+  entries.push_back("WAYLAND_DISPLAY=" + session.runtime + "/" + session.wayland_name);
+  ASSERT_TRUE(start_program(&run, "", {"-delay", "1"}, entries));
+  EXPECT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+  EXPECT_EQ(program_stderr(&run), "");
+}
+
+// In mono mode the figure keeps its one colour between figures: no throbbing.
+TEST_F(native, in_mono_mode_the_figure_keeps_one_colour) {
+  start(1);
+  start_zelvan({"-mono", "-delay", "1"});
+  const screen_shot first = figure_shown("HEADLESS-1");
+  ASSERT_GT(figure_pixels(first), 0) << program_stderr(&run);
+  std::vector<uint32_t> colours;
+  auto add_colours = [&](const screen_shot &shot) {
+    for (uint32_t p : shot.pixels)
+      if (is_figure(p) && std::find(colours.begin(), colours.end(), p) == colours.end())
+        colours.push_back(p);
+  };
+  add_colours(first);
+  // Shots until the next figure, which a throbbing colour would have changed many times by.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const screen_shot next = shoot_output(session, "HEADLESS-1");
+        add_colours(next);
+        return figure_pixels(next) > 0 && !(next == first);
+      },
+      shown_bound_ms));
+  EXPECT_EQ(colours.size(), 1u);
+  EXPECT_EQ(program_stderr(&run), "");
+}
+
 // The ends: the window's close request ends it with status 0, a stop signal by the signal; the
 // screen is as before it started.
 TEST_F(native, its_ends_leave_the_screen_as_it_was) {
@@ -268,6 +305,25 @@ TEST_F(native, its_quit_keys_end_it_with_status_0_and_others_do_not) {
     stop_program(&run);
     run = program_run();
   }
+}
+
+// A quit key ends it as it goes down: q held for a minute, it has ended long before.
+TEST_F(native, a_quit_key_ends_it_at_its_press) {
+  if (access("/usr/bin/wtype", X_OK) != 0) GTEST_SKIP() << "wtype is not installed";
+  start(1);
+  start_zelvan({"-delay", "1"});
+  ASSERT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
+  // q goes down and stays down for a minute; wtype runs on, its id on the shell's output.
+  std::string held;
+  ASSERT_EQ(run_in_sway(session,
+                        {"sh", "-c", "wtype -s 500 -P q -s 60000 -p q >/dev/null 2>&1 & echo $!"},
+                        &held),
+            0);
+  const bool ended = wait_program(&run, at_once_ms + 500);
+  run_in_sway(session, {"kill", held.substr(0, held.find('\n'))});
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(program_stderr(&run), "");
 }
 
 TEST_F(native, at_scale_2_its_window_is_as_sharp_as_the_screen) {
