@@ -24,6 +24,20 @@
 #include <unistd.h>
 #include <vector>
 
+// Built with the sanitizers (and without optimisation) the program reads events several times
+// slower than a flat-out flood makes them, and falls behind: there the end by the signal and
+// the root given back are checked, not the time they take.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(SANITIZED_BUILD)
+constexpr bool timed_under_floods = false;
+#else
+constexpr bool timed_under_floods = true;
+#endif
+
 namespace {
 
 // Starting a manager, a compositor or zelvan and its first figure: well under a second when
@@ -966,7 +980,7 @@ TEST_F(root_without_manager, windows_mapped_at_once_then_flooded_keep_the_figure
           return count >= windows;
         },
         start_bound_ms));
-    for (int i = 0; i < 3; i++)
+    for (int i = 0; i < 3 && timed_under_floods; i++)
       EXPECT_TRUE(wait_until(
           [&] {
             const point now = figure_pixel(d(), grab(d(), root()));
@@ -983,7 +997,9 @@ TEST_F(root_without_manager, windows_mapped_at_once_then_flooded_keep_the_figure
                               std::chrono::steady_clock::now() - sent)
                               .count();
     EXPECT_EQ(run.signal, SIGTERM) << "exit status " << run.exit_status;
-    EXPECT_LT(ended_ms, deadline_ms) << "ended by the deadline, not in its turn";
+    if (timed_under_floods) {
+      EXPECT_LT(ended_ms, deadline_ms) << "ended by the deadline, not in its turn";
+    }
     RecordProperty(std::string("term_ms_") + c.kind + "_" + c.windows, std::to_string(ended_ms));
     stop_program(&churn);
     picture after;

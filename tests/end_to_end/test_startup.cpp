@@ -69,10 +69,9 @@ TEST(startup_without_display, names_the_display_that_does_not_open) {
   for (const std::string display : {":65001", "/nonexistent/zelvan:0"}) {
     SCOPED_TRACE(display);
     program_run run;
-    const int output = memfd_create("no-display", MFD_CLOEXEC);
-    ASSERT_TRUE(start_process(&run, zelvan_binary(), {"zelvan", "-display", display},
-                              {"PATH=/usr/bin:/bin", "HOME=/nonexistent"}, output, 0, nullptr));
-    run.stderr_fd = output;
+    // No compositor to be found: no runtime folder, no Wayland socket named.
+    ASSERT_TRUE(start_program(&run, "", {"-display", display},
+                              {"XDG_RUNTIME_DIR=", "WAYLAND_DISPLAY=", "WAYLAND_SOCKET="}));
     ASSERT_TRUE(wait_program(&run, start_timeout_ms));
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(program_stderr(&run), "Error: Can't open display: " + display + "\n");
