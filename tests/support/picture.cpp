@@ -199,21 +199,24 @@ void expect_sleep_while_hidden(Display *display, pid_t pid, Window window,
   std::this_thread::sleep_for(std::chrono::seconds(5));
   EXPECT_LE(switches() - quiet_from, 2) << "wake-ups in 5 s with its window hidden";
 
+  // What a window left mapped shows is wiped, without an exposure: the figure that comes back
+  // is one painted again, whose shade may chance to be the old one.
+  XClearArea(display, window, 0, 0, 0, 0, False);
+  XSync(display, False);
   show();
   const auto shown_at = clock::now();
   const unsigned long black = BlackPixel(display, DefaultScreen(display));
-  // The figure painted again in a new shade: a window left mapped still shows the old one. At
-  // once, not at the next figure 30 s on: the bound leaves room for a loaded machine.
+  // At once, not at the next figure 30 s on: the bound leaves room for a loaded machine.
   picture after;
   const bool repainted = wait_until(
       [&] {
         after = grab(display, window);
-        return shape_of(after, black) == shape_of(before, black) && after.pixels != before.pixels;
+        return shape_of(after, black) == shape_of(before, black);
       },
       2000);
   const auto repainted_at = clock::now();
   EXPECT_TRUE(repainted) << describe(find_figure(after, black)) << " instead of "
-                         << describe(find_figure(before, black)) << " in a new shade";
+                         << describe(find_figure(before, black)) << " painted again";
   // Steps of 20 ms while seen, and their worth for the time hidden: at most one for every 20
   // ms, at least one for every 50. The worth is what the throb would have made, a step and an
   // allocation's round trip at a time, and a loaded machine makes those slow: three such runs
