@@ -22,16 +22,7 @@ using floods_24 = zelvan_suite<server_24>;
 // behind for good: the stream is one queue, and q waits behind what came before it. There
 // each client floods at 10,000 events a second, which such a build keeps up with on two cores
 // and 25,000 barely.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SANITIZED_BUILD 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(SANITIZED_BUILD)
-const char *const flood_rate = "10000";
-#else
-const char *const flood_rate = "0";
-#endif
+const char *const flood_rate = sanitized_build ? "10000" : "0";
 
 // Four clients send made-up events of one kind as fast as the server takes them.
 class flooded : public floods_24, public ::testing::WithParamInterface<const char *> {};

@@ -23,16 +23,7 @@
 // Built with the sanitizers (and without optimisation) the program reads events several times
 // slower than a flat-out flood makes them, and falls behind: there the end by the signal and
 // the root given back are checked, not the time they take.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SANITIZED_BUILD 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(SANITIZED_BUILD)
-constexpr bool timed_under_floods = false;
-#else
-constexpr bool timed_under_floods = true;
-#endif
+constexpr bool timed_under_floods = !sanitized_build;
 
 namespace {
 

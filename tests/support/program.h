@@ -12,6 +12,19 @@
 #include <thread>
 #include <vector>
 
+// Whether the tests (and so the program beside them) are built with the sanitizers, without
+// optimisation: such a build reads events several times slower.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELVAN_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(ZELVAN_SANITIZED_BUILD)
+constexpr bool sanitized_build = true;
+#else
+constexpr bool sanitized_build = false;
+#endif
+
 struct program_run {
   pid_t pid = -1;
   int stderr_fd = -1; // a memory file the child writes its standard error into
