@@ -1,6 +1,7 @@
-# Sourced by bench/measure.sh: what its sections share. The scratch folder and the processes
-# started (each one stopped, however the run ends), building the programs, servers and
-# clients, pauses that a signal cuts short, and sampling the CPU time and wake-ups of
+# Sourced by bench/measure.sh and the benches it runs (bench/sight.sh, bench/root_flood.sh,
+# bench/wayland_memory.sh): what they share. The scratch folder and the processes started
+# (each one stopped, however the run ends), building the programs, servers and clients,
+# headless sways, pauses that a signal cuts short, and sampling the CPU time and wake-ups of
 # processes over a window, with a check that they lasted it; then the figures' formats.
 #
 # A section is a file bench/sections/NN-NAME.sh; the sections run in the order of their
@@ -22,7 +23,10 @@
 bench_packages=()
 bench_targets=()
 
-note() { echo "measure: $*" >&2; }
+# Notes of progress, under the name of the script that runs.
+bench_name=${0##*/}
+bench_name=${bench_name%.sh}
+note() { echo "$bench_name: $*" >&2; }
 
 # Every process started here that is not yet reaped, so that only those are stopped.
 started=()
@@ -100,11 +104,12 @@ build_programs() {
 # Put in front of the servers and clients started; nice execs its command, as env does.
 run_prefix=()
 
-# Starts an Xvfb of its own on a display number it picks itself; sets server_pid and
-# server_display.
+# Starts an Xvfb of its own with one screen of GEOMETRY (default 640x480x24) on a display
+# number it picks itself; sets server_pid and server_display.
+# Usage: start_server [GEOMETRY]
 start_server() {
   local status=0
-  start_private_xvfb "$work" 640x480x24 "${run_prefix[@]}" || status=$?
+  start_private_xvfb "$work" "${1:-640x480x24}" "${run_prefix[@]}" || status=$?
   server_pid=$xvfb_pid
   started+=("$server_pid")
   [ "$status" -eq 0 ] || exit 1
@@ -122,6 +127,75 @@ start_client() {
   started+=("$client_pid")
 }
 
+# A headless sway runs as an unprivileged user (it refuses root) in a runtime folder of its
+# own below work, which that user reaches through work but may not read; its Xwayland lets
+# root in, so that zelvan runs here. The Xwayland display of each runtime folder, once known.
+declare -A sway_x=()
+
+# Runs a command as sway's user in the session of a runtime folder, with its X display.
+# Usage: as_sway_user RUNTIME COMMAND [ARGUMENTS...]
+as_sway_user() {
+  local runtime=$1
+  shift
+  env -i PATH=/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime" \
+    SWAYSOCK="$runtime/sway.sock" WAYLAND_DISPLAY=wayland-1 DISPLAY="${sway_x[$runtime]:-}" \
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+}
+
+# Starts a headless sway with one output and the config's text in a new runtime folder, its
+# log there; sets sway_pid. wait_for_sway then waits until it is up.
+# Usage: start_sway RUNTIME CONFIG
+start_sway() {
+  local runtime=$1
+  chmod 0711 "$work"
+  mkdir -m 0700 "$runtime"
+  printf '%s' "$2" >"$runtime/config"
+  chown -R 65534:65534 "$runtime"
+  env -i PATH=/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime" SWAYSOCK="$runtime/sway.sock" \
+    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1 \
+    setpriv --reuid=65534 --regid=65534 --clear-groups sway -c "$runtime/config" \
+    </dev/null >"$runtime/sway.log" 2>&1 &
+  sway_pid=$!
+  started+=("$sway_pid")
+}
+
+# Waits up to 10 s each for the sway of a runtime folder to make its sockets and to say its
+# Xwayland display, and opens that to root; sets sway_x[RUNTIME]. A sway that gives no
+# Xwayland ends the run, its log printed, with LABEL in the note.
+# Usage: wait_for_sway RUNTIME LABEL
+wait_for_sway() {
+  local runtime=$1 try
+  for ((try = 0; try < 100; try++)); do
+    [ -S "$runtime/sway.sock" ] && [ -S "$runtime/wayland-1" ] && break
+    pause 0.1
+  done
+  as_sway_user "$runtime" swaymsg exec "echo \$DISPLAY >$runtime/display" >/dev/null
+  for ((try = 0; try < 100; try++)); do
+    [ -s "$runtime/display" ] && break
+    pause 0.1
+  done
+  sway_x[$runtime]=$(cat "$runtime/display" 2>/dev/null || true)
+  if [ -z "${sway_x[$runtime]}" ] || ! as_sway_user "$runtime" xhost +si:localuser:root >/dev/null; then
+    note "sway for $2 gave no Xwayland:"
+    cat "$runtime/sway.log" >&2
+    exit 1
+  fi
+}
+
+# Runs a command as root in the session of the sway of a runtime folder, in the background,
+# its output into a log; sets client_pid. With x, DISPLAY names that sway's Xwayland; with
+# none, there is no DISPLAY (a Wayland client without X).
+# Usage: start_sway_client RUNTIME x|none LOG COMMAND [ARGUMENTS...]
+start_sway_client() {
+  local runtime=$1 x=() log=$3
+  [ "$2" = none ] || x=(DISPLAY="${sway_x[$runtime]}")
+  shift 3
+  env -i PATH=/usr/bin:/bin "${x[@]}" WAYLAND_DISPLAY=wayland-1 XDG_RUNTIME_DIR="$runtime" \
+    "$@" </dev/null >"$log" 2>&1 &
+  client_pid=$!
+  started+=("$client_pid")
+}
+
 # CPU time of a process so far in nanoseconds, all its threads (schedstat's first field;
 # clock ticks would be far too coarse for idle clients); sets cpu_ns.
 read_cpu() {
@@ -135,6 +209,17 @@ read_cpu() {
 
 # Times a process has slept of its own accord so far: its wake-ups.
 read_wakes() { awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/$1/status"; }
+
+# A size in kB from a process's status, such as VmRSS (resident now) or VmHWM (its peak).
+# Usage: read_size PID FIELD
+read_size() { awk -v field="$2:" '$1 == field { print $2 }' "/proc/$1/status"; }
+
+# Whether a process has ended: gone, or a zombie until it is waited for (which kill -0 does
+# not tell).
+ended() {
+  [ ! -e "/proc/$1" ] ||
+    [ "$(awk '{ sub(/.*\) /, ""); print $1 }' "/proc/$1/stat" 2>/dev/null)" = Z ]
+}
 
 now_ns() {
   local t=$EPOCHREALTIME
@@ -187,7 +272,7 @@ sample_end() {
   for key in "${watched[@]}"; do
     pid=${watched_pid[$key]}
     if [ -n "${watched_log[$key]:-}" ]; then
-      if ! kill -0 "$pid" 2>/dev/null; then
+      if ended "$pid"; then
         note "${watched_label[$key]} ended during the window:"
         cat "${watched_log[$key]}" >&2
         exit 1
