@@ -65,7 +65,7 @@ measure_profile() {
   printf '  %-34s %10s %10s\n' "" zelvan raw_loop
   for name in zelvan raw; do
     for function in TOTAL XGetWindowAttributes XClearWindow XFillPolygon XSync XPending \
-      draw_figure spline_closed; do
+      figure_on spline_closed; do
       part[$name.$function]=$(cost_of "$work/inclusive.$name" "$function")
     done
   done
@@ -76,9 +76,15 @@ measure_profile() {
     printf '  %-34s %10s %10s\n' "${row%%:*}" "$(per_figure "${part[zelvan.${row#*:}]}" zelvan)" \
       "$(per_figure "${part[raw.${row#*:}]}" raw)"
   done
-  # draw_figure's fills are already in their row; raw_loop has no draw_figure in its loop.
-  rest=$((${part[zelvan.draw_figure]} - ${part[zelvan.spline_closed]} - ${part[zelvan.XFillPolygon]}))
-  printf '  %-34s %10s %10s\n' "rest of draw_figure" "$(per_figure "$rest" zelvan)" -
+  # The loop draws each figure with figure_on (draw_figure is its wrapper for other callers,
+  # absent from the loop), and only it curves and fills: what is left of it once the curves
+  # and fills in their rows are taken away. raw_loop computes its figures before its loop.
+  rest=-
+  if [ "${part[zelvan.figure_on]}" -gt 0 ]; then
+    rest=$(per_figure $((${part[zelvan.figure_on]} - ${part[zelvan.spline_closed]} - \
+      ${part[zelvan.XFillPolygon]})) zelvan)
+  fi
+  printf '  %-34s %10s %10s\n' "rest of figure_on" "$rest" -
   printf '  %-34s %10s %10s\n' "figures profiled" "${profile_figures[zelvan]}" "${profile_figures[raw]}"
   echo "  zelvan's loop, own instructions per figure, largest first:"
   head -n 12 "$work/self.zelvan" | grep -v ' TOTAL$' | while read -r count function; do
