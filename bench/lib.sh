@@ -196,6 +196,17 @@ start_sway_client() {
   started+=("$client_pid")
 }
 
+# Runs a command as start_client does and waits for its end, which a signal to the script
+# cuts short; its exit status.
+# Usage: run_client DISPLAY LOG [NAME=VALUE...] COMMAND [ARGUMENTS...]
+run_client() {
+  local status=0
+  start_client "$@"
+  wait "$client_pid" || status=$?
+  forget "$client_pid"
+  return "$status"
+}
+
 # CPU time of a process so far in nanoseconds, all its threads (schedstat's first field;
 # clock ticks would be far too coarse for idle clients); sets cpu_ns.
 read_cpu() {

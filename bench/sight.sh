@@ -12,7 +12,8 @@
 #   -z  the zelvan binary to measure (default BUILD_DIR/zelvan)
 #   -w  seconds of the 1,000-a-second window (default 20)
 #   -f  seconds of each flood (default 10)
-# bench/measure.sh runs it as its last section. Everything it starts, it stops.
+# bench/measure.sh runs it (section 80-busy-desktop); it shares bench/lib.sh's helpers.
+# Everything it starts, it stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,105 +29,64 @@ while getopts b:z:w:f: option; do
 done
 zelvan=${zelvan:-$build_dir/zelvan}
 churn=$build_dir/tests/churn
+. bench/lib.sh
 counter_lib=$(realpath "$build_dir/bench/libcount_clears.so")
-work=$(mktemp -d)
-. scripts/xvfb.sh
-started=()
+begin_run
 
-cleanup() {
-  local pid
-  for pid in "${started[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-note() { echo "sight: $*" >&2; }
-
-# A private Xvfb on a display it picks itself (its own process, not whichever Xvfb started
-# last on a shared machine); sets display and server_pid.
-start_server() {
-  start_private_xvfb "$work" 800x600x24 || exit 1
-  server_pid=$xvfb_pid
-  started+=("$server_pid")
-  display=$xvfb_display
-}
-
-cpu_ns() {
-  local file total=0 run rest
-  for file in /proc/"$1"/task/*/schedstat; do
-    read -r run rest <"$file" 2>/dev/null || continue
-    total=$((total + run))
-  done
-  echo "$total"
-}
-wakes() { awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/$1/status"; }
-peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
-figures() { od -An -t u8 -N8 "$1" | tr -d ' '; }
-now_ns() {
-  local t=$EPOCHREALTIME
-  echo $((${t/./} * 1000))
-}
-
-# xcompmgr, then zelvan with its figures counted into work/NAME.count; sets compositor and
-# client.
+# On a private Xvfb, xcompmgr, then zelvan with its figures counted into work/NAME.count; sets
+# compositor and client.
 start_desktop() {
-  start_server
-  DISPLAY=$display xcompmgr >"$work/$1.xcompmgr.log" 2>&1 &
-  compositor=$!
-  started+=("$compositor")
-  sleep 0.5
-  DISPLAY=$display LD_PRELOAD=$counter_lib ZELVAN_CLEAR_COUNTER=$work/$1.count \
-    "$zelvan" -delay 1 >"$work/$1.log" 2>&1 &
-  client=$!
-  started+=("$client")
-  sleep 2
+  start_server 800x600x24
+  start_client "$server_display" "$work/$1.xcompmgr.log" xcompmgr
+  compositor=$client_pid
+  pause 0.5
+  start_client "$server_display" "$work/$1.log" LD_PRELOAD="$counter_lib" \
+    ZELVAN_CLEAR_COUNTER="$work/$1.count" "$zelvan" -delay 1
+  client=$client_pid
+  pause 2
+  watch client "$client" zelvan "$work/$1.log"
+  watch compositor "$compositor"
 }
 
 printf '%-34s %10s %10s %9s %9s %12s %12s\n' case "zelvan %" "xcompmgr %" wakes/s figures "peak +kB" "next fig ms"
 
 # --- 1: 1,000 restacks a second with 1,000 windows ----------------------------------------
 start_desktop steady
-DISPLAY=$display "$churn" restack $((window + 4)) 1000 1000 >/dev/null 2>&1 &
-helper=$!
-started+=("$helper")
-sleep 3
-c0=$(cpu_ns "$client") x0=$(cpu_ns "$compositor") w0=$(wakes "$client") f0=$(figures "$work/steady.count")
-t0=$(now_ns)
-sleep "$window"
-t1=$(now_ns)
-c1=$(cpu_ns "$client") x1=$(cpu_ns "$compositor") w1=$(wakes "$client") f1=$(figures "$work/steady.count")
-awk -v c=$((c1 - c0)) -v x=$((x1 - x0)) -v w=$((w1 - w0)) -v t=$((t1 - t0)) -v f=$((f1 - f0)) \
-  -v s="$window" 'BEGIN { printf "%-34s %10.2f %10.2f %9.0f %4d of %-3d %12s %12s\n",
+start_client "$server_display" /dev/null "$churn" restack $((window + 4)) 1000 1000
+pause 3
+f0=$(read_count "$work/steady.count")
+sample_window "$window"
+f1=$(read_count "$work/steady.count")
+awk -v c="${cpu_used[client]}" -v x="${cpu_used[compositor]}" -v w="${wakes_used[client]}" \
+  -v t="$window_ns" -v f=$((f1 - f0)) -v s="$window" \
+  'BEGIN { printf "%-34s %10.2f %10.2f %9.0f %4d of %-3d %12s %12s\n",
     "1,000 restacks/s, 1,000 windows", 100 * c / t, 100 * x / t, w * 1e9 / t, f, s, "-", "-" }'
-kill "$helper" "$client" "$compositor" "$server_pid" 2>/dev/null || true
+stop_all
 
 # --- 2: floods ------------------------------------------------------------------------------
 for kind in restack create shape opacity; do
   start_desktop "$kind"
-  p0=$(peak_kb "$client") c0=$(cpu_ns "$client") x0=$(cpu_ns "$compositor") w0=$(wakes "$client")
-  f0=$(figures "$work/$kind.count")
-  t0=$(now_ns)
-  DISPLAY=$display "$churn" "$kind" "$flood" >/dev/null 2>&1
+  p0=$(read_size "$client" VmHWM)
+  f0=$(read_count "$work/$kind.count")
+  sample_begin
+  run_client "$server_display" /dev/null "$churn" "$kind" "$flood"
   t1=$(now_ns)
-  c1=$(cpu_ns "$client") x1=$(cpu_ns "$compositor") w1=$(wakes "$client")
-  f1=$(figures "$work/$kind.count")
+  sample_end
+  f1=$(read_count "$work/$kind.count")
   # The first figure after the flood, looked for every 10 ms for up to 5 s.
   next=-1
   for _ in $(seq 500); do
-    if [ "$(figures "$work/$kind.count")" -gt "$f1" ]; then
+    if [ "$(read_count "$work/$kind.count")" -gt "$f1" ]; then
       next=$((($(now_ns) - t1) / 1000000))
       break
     fi
-    sleep 0.01
+    pause 0.01
   done
-  p1=$(peak_kb "$client")
-  awk -v c=$((c1 - c0)) -v x=$((x1 - x0)) -v w=$((w1 - w0)) -v t=$((t1 - t0)) -v f=$((f1 - f0)) \
-    -v s="$flood" -v k="$kind" -v p=$((p1 - p0)) -v n="$next" \
+  p1=$(read_size "$client" VmHWM)
+  awk -v c="${cpu_used[client]}" -v x="${cpu_used[compositor]}" -v w="${wakes_used[client]}" \
+    -v t="$window_ns" -v f=$((f1 - f0)) -v s="$flood" -v k="$kind" -v p=$((p1 - p0)) -v n="$next" \
     'BEGIN { printf "%-34s %10.2f %10.2f %9.0f %4d in %-3d %12d %12d\n",
       "flood of " k " (flat out)", 100 * c / t, 100 * x / t, w * 1e9 / t, f, s, p, n }'
-  kill "$client" "$compositor" "$server_pid" 2>/dev/null || true
+  stop_all
 done
 note "peak resident growth within 12 MB (12288 kB) and the next figure within 1000 ms are the goals"
