@@ -9,7 +9,8 @@
 #   -b  build directory with zelvan, tests/churn and bench/libcount_clears.so (default build)
 #   -z  the zelvan binary to measure (default BUILD_DIR/zelvan)
 #   -f  seconds of each flood before the SIGTERM (default 8)
-# bench/measure.sh runs it after bench/sight.sh. Everything it starts, it stops.
+# bench/measure.sh runs it (section 85-root-flood); it shares bench/lib.sh's helpers.
+# Everything it starts, it stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,49 +25,14 @@ while getopts b:z:f: option; do
 done
 zelvan=${zelvan:-$build_dir/zelvan}
 churn=$build_dir/tests/churn
+. bench/lib.sh
 counter_lib=$(realpath "$build_dir/bench/libcount_clears.so")
-work=$(mktemp -d)
-started=()
+begin_run
 
-cleanup() {
-  local pid
-  for pid in "${started[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-. scripts/xvfb.sh
-# A private Xvfb (which keeps the wallpaper while no client is connected); sets display and
-# server_pid.
-start_server() {
-  start_private_xvfb "$work" 1024x768x24 || exit 1
-  server_pid=$xvfb_pid
-  started+=("$server_pid")
-  display=$xvfb_display
-}
-
-cpu_ns() {
-  local file total=0 run rest
-  for file in /proc/"$1"/task/*/schedstat; do
-    read -r run rest <"$file" 2>/dev/null || continue
-    total=$((total + run))
-  done
-  echo "$total"
-}
-figures() { od -An -t u8 -N8 "$1" | tr -d ' '; }
-now_ns() {
-  local t=$EPOCHREALTIME
-  echo $((${t/./} * 1000))
-}
-# Whether the process has ended (a zombie until it is waited for).
-ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 # The root's pixels, without the header or the padding byte of each, which xwd leaves as the
 # server sent it.
 root_sum() {
-  DISPLAY=$display xwd -root -silent | perl -e 'local $/; my $d = <STDIN>;
+  DISPLAY=$server_display xwd -root -silent | perl -e 'local $/; my $d = <STDIN>;
     my $p = substr($d, unpack("N", $d) + 12 * unpack("N", substr($d, 76, 4)));
     $p =~ s/(...)./$1/gs; print $p' | md5sum | cut -d' ' -f1
 }
@@ -76,34 +42,34 @@ printf '%-40s %9s %10s %12s %10s %9s %10s\n' case "zelvan %" figures "longest ms
 # Each case: the name, then churn's kind, rate and number of windows.
 run_case() {
   local name=$1 kind=$2 rate=$3 count=$4
-  start_server
-  DISPLAY=$display hsetroot -solid '#336699' >/dev/null 2>&1
+  # A private Xvfb keeps the wallpaper while no client is connected.
+  start_server 1024x768x24
+  DISPLAY=$server_display hsetroot -solid '#336699' >/dev/null 2>&1
   local before
   before=$(root_sum)
-  DISPLAY=$display LD_PRELOAD=$counter_lib ZELVAN_CLEAR_COUNTER=$work/$kind.count \
-    "$zelvan" -root -delay 1 >"$work/$kind.log" 2>&1 &
-  local client=$!
-  started+=("$client")
-  sleep 2
+  start_client "$server_display" "$work/$kind.log" LD_PRELOAD="$counter_lib" \
+    ZELVAN_CLEAR_COUNTER="$work/$kind.count" "$zelvan" -root -delay 1
+  local client=$client_pid
+  pause 2
   # Its windows mapped at once, then changed for longer than is measured.
-  DISPLAY=$display "$churn" "$kind" $((flood + 10)) "$rate" "$count" >/dev/null 2>&1 &
-  local helper=$!
-  started+=("$helper")
-  local c0 f0 t0 last longest=0 f t
-  c0=$(cpu_ns "$client") f0=$(figures "$work/$kind.count") t0=$(now_ns)
+  start_client "$server_display" /dev/null "$churn" "$kind" $((flood + 10)) "$rate" "$count"
+  local helper=$client_pid
+  local f0 t0 last longest=0 f t
+  watch client "$client" zelvan "$work/$kind.log"
+  sample_begin
+  f0=$(read_count "$work/$kind.count") t0=$(now_ns)
   last=$t0 f=$f0
   local end=$((t0 + flood * 1000000000))
   while t=$(now_ns) && [ "$t" -lt "$end" ]; do
-    if [ "$(figures "$work/$kind.count")" -gt "$f" ]; then
-      f=$(figures "$work/$kind.count")
+    if [ "$(read_count "$work/$kind.count")" -gt "$f" ]; then
+      f=$(read_count "$work/$kind.count")
       [ $((t - last)) -gt "$longest" ] && longest=$((t - last))
       last=$t
     fi
-    sleep 0.01
+    pause 0.01
   done
   [ $((t - last)) -gt "$longest" ] && longest=$((t - last))
-  local c1 t1
-  c1=$(cpu_ns "$client") t1=$(now_ns)
+  sample_end
   # SIGTERM in the middle of the flood.
   kill -TERM "$client"
   local sent term_ms
@@ -112,15 +78,15 @@ run_case() {
   term_ms=$((($(now_ns) - sent) / 1000000))
   local status=0
   wait "$client" || status=$?
-  kill "$helper" 2>/dev/null || true
-  wait "$helper" 2>/dev/null || true
+  forget "$client"
+  stop "$helper"
   local how="status $status" back=no
   [ "$status" -gt 128 ] && how=$(kill -l $((status - 128)))
   [ "$(root_sum)" = "$before" ] && back=yes
-  awk -v c=$((c1 - c0)) -v t=$((t1 - t0)) -v n=$((f - f0)) -v s="$flood" -v l=$((longest / 1000000)) \
-    -v m="$term_ms" -v h="$how" -v b="$back" -v k="$name" \
+  awk -v c="${cpu_used[client]}" -v t="$window_ns" -v n=$((f - f0)) -v s="$flood" \
+    -v l=$((longest / 1000000)) -v m="$term_ms" -v h="$how" -v b="$back" -v k="$name" \
     'BEGIN { printf "%-40s %9.1f %4d in %-3d %12d %10d %9s %10s\n", k, 100 * c / t, n, s, l, m, h, b }'
-  kill "$server_pid" 2>/dev/null || true
+  stop_all
 }
 
 run_case "a quiet desktop (10 restacks/s)" restack 10 1
@@ -129,5 +95,5 @@ run_case "2,000 mapped at once, then still" restack 1 2000
 run_case "200 mapped at once, then restacked" restack 0 200
 run_case "1,000 mapped at once, then restacked" restack 0 1000
 run_case "200, then made/mapped/destroyed" create 0 200
-echo "root_flood: figures every second (longest wait near 1000 ms), an end by TERM well within" \
-  "700 ms and the wallpaper back are the goals" >&2
+note "figures every second (longest wait near 1000 ms), an end by TERM well within" \
+  "700 ms and the wallpaper back are the goals"
