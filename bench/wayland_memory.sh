@@ -31,89 +31,37 @@ done
 zelvan=$(realpath "$build_dir/zelvan")
 [ -x "$zelvan" ] || { echo "wayland_memory: no $zelvan" >&2; exit 1; }
 
-work=$(mktemp -d)
-started=()
-cleanup() {
-  local pid
-  for pid in "${started[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The CPU a process has used, in nanoseconds (user and system ticks).
-cpu_ns() {
-  awk -v tick="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); print ($12 + $13) * 1000000000 / tick }' \
-    "/proc/$1/stat"
-}
-status_kb() {
-  awk -v field="$2:" '$1 == field { print $2 }' "/proc/$1/status"
-}
-
+. bench/lib.sh
+begin_run
 runtime=$work/sway
-mkdir -m 0700 "$runtime"
-chmod 0711 "$work"
-printf 'output * mode 3840x2160 scale 2\ndefault_border none\n' >"$runtime/config"
-chown -R 65534:65534 "$runtime"
-as_sway_user() {
-  env -i PATH=/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime" \
-    SWAYSOCK="$runtime/sway.sock" WAYLAND_DISPLAY=wayland-1 DISPLAY="${x_display:-}" \
-    setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
-}
-env -i PATH=/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime" SWAYSOCK="$runtime/sway.sock" \
-  WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1 \
-  setpriv --reuid=65534 --regid=65534 --clear-groups sway -c "$runtime/config" \
-  </dev/null >"$runtime/sway.log" 2>&1 &
-sway=$!
-started+=("$sway")
-for ((try = 0; try < 100; try++)); do
-  [ -S "$runtime/sway.sock" ] && [ -S "$runtime/wayland-1" ] && break
-  sleep 0.1
-done
-as_sway_user swaymsg exec "echo \$DISPLAY >$runtime/display" >/dev/null
-for ((try = 0; try < 100; try++)); do
-  [ -s "$runtime/display" ] && break
-  sleep 0.1
-done
-x_display=$(cat "$runtime/display")
-if [ -z "$x_display" ] || ! as_sway_user xhost +si:localuser:root >/dev/null; then
-  echo "wayland_memory: sway gave no Xwayland:" >&2
-  cat "$runtime/sway.log" >&2
-  exit 1
-fi
+start_sway "$runtime" $'output * mode 3840x2160 scale 2\ndefault_border none\n'
+sway=$sway_pid
+wait_for_sway "$runtime" "the 3840x2160 output"
 
 # swaybg first, alone: sway's CPU with it over the window.
-as_sway_user swaybg -c '#204060' </dev/null >"$work/swaybg.log" 2>&1 &
+as_sway_user "$runtime" swaybg -c '#204060' </dev/null >"$work/swaybg.log" 2>&1 &
 swaybg=$!
 started+=("$swaybg")
-sleep 3
-begin=$(cpu_ns "$sway")
-sleep "$window"
-sway_alone=$(($(cpu_ns "$sway") - begin))
+pause 3
+watch sway "$sway"
+sample_window "$window"
+sway_alone=${cpu_used[sway]}
 
 # Then zelvan in root mode above it, one figure a second.
-env -i PATH=/usr/bin:/bin DISPLAY="$x_display" WAYLAND_DISPLAY=wayland-1 XDG_RUNTIME_DIR="$runtime" \
-  "$zelvan" -root -delay 1 </dev/null >"$work/zelvan.log" 2>&1 &
-client=$!
-started+=("$client")
-sleep 3
-begin=$(cpu_ns "$sway")
-sleep "$window"
-sway_with=$(($(cpu_ns "$sway") - begin))
+start_sway_client "$runtime" x "$work/zelvan.log" "$zelvan" -root -delay 1
+client=$client_pid
+pause 3
+watch sway "$sway"
+watch client "$client" zelvan "$work/zelvan.log"
+sample_window "$window"
+sway_with=${cpu_used[sway]}
 kill -STOP "$client"
-if ! kill -0 "$client" 2>/dev/null; then
-  echo "wayland_memory: zelvan ended:" >&2
-  cat "$work/zelvan.log" >&2
-  exit 1
-fi
-zelvan_rss=$(status_kb "$client" VmRSS)
-zelvan_peak=$(status_kb "$client" VmHWM)
-swaybg_rss=$(status_kb "$swaybg" VmRSS)
-swaybg_peak=$(status_kb "$swaybg" VmHWM)
+zelvan_rss=$(read_size "$client" VmRSS)
+zelvan_peak=$(read_size "$client" VmHWM)
+swaybg_rss=$(read_size "$swaybg" VmRSS)
+swaybg_peak=$(read_size "$swaybg" VmHWM)
 # The figure on show, stopped: its extent on the background (black) is its box's, near enough.
-as_sway_user grim -t ppm - >"$work/shot.ppm"
+as_sway_user "$runtime" grim -t ppm - >"$work/shot.ppm"
 read -r box_width box_height < <(convert "$work/shot.ppm" -fuzz 5% -trim -format '%w %h\n' info:)
 kill -CONT "$client"
 side=$((box_width > box_height ? box_width : box_height))
@@ -133,33 +81,27 @@ awk -v with="$sway_with" -v alone="$sway_alone" -v window="$window" 'BEGIN {
 # The window of its own, native (no DISPLAY): its size once its figure is on show, and the
 # side of that figure's box (from a screenshot, the window being all of the output).
 window_rss() {
-  env -i PATH=/usr/bin:/bin WAYLAND_DISPLAY=wayland-1 XDG_RUNTIME_DIR="$runtime" \
-    "$zelvan" -delay 1 "$@" </dev/null >"$work/window.log" 2>&1 &
-  local pid=$!
-  started+=("$pid")
-  sleep 3
+  start_sway_client "$runtime" none "$work/window.log" "$zelvan" -delay 1 "$@"
+  local pid=$client_pid
+  pause 3
   kill -STOP "$pid"
-  if ! kill -0 "$pid" 2>/dev/null; then
-    echo "wayland_memory: zelvan's window ended:" >&2
+  if ended "$pid"; then
+    note "zelvan's window ended:"
     cat "$work/window.log" >&2
     exit 1
   fi
-  window_kb=$(status_kb "$pid" VmRSS)
-  as_sway_user grim -t ppm - >"$work/window.ppm"
+  window_kb=$(read_size "$pid" VmRSS)
+  as_sway_user "$runtime" grim -t ppm - >"$work/window.ppm"
   read -r window_box_width window_box_height < \
     <(convert "$work/window.ppm" -fuzz 5% -trim -format '%w %h\n' info:)
-  kill "$pid"
-  kill -CONT "$pid"
-  wait "$pid" 2>/dev/null || true
+  stop "$pid"
 }
-kill "$client"
-wait "$client" 2>/dev/null || true
-kill "$swaybg"
-wait "$swaybg" 2>/dev/null || true
+stop "$client"
+stop "$swaybg"
 window_rss
 big_rss=$window_kb
 big_side=$((window_box_width > window_box_height ? window_box_width : window_box_height))
-as_sway_user swaymsg 'for_window [app_id="org.example.zelvan"] floating enable' >/dev/null
+as_sway_user "$runtime" swaymsg 'for_window [app_id="org.example.zelvan"] floating enable' >/dev/null
 window_rss -geometry 160x120
 small_rss=$window_kb
 window_bound=$((small_rss + 2 * big_side * big_side * 4 / 1024))
