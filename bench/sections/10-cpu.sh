@@ -50,7 +50,7 @@ measure_cpu() {
   done
   sample_window "$cpu_window"
   for name in zelvan oneko xpenguins xlogo; do
-    peak[$name]=$(awk '/^VmHWM:/ { print $2 }' "/proc/${client_of[$name]}/status")
+    peak[$name]=$(read_size "${client_of[$name]}" VmHWM)
   done
   stop_all
 
