@@ -19,27 +19,9 @@
 
 namespace {
 
-// sway, zelvan's surfaces and a screenshot each come within a second when idle; the bound
-// leaves room for two busy cores.
-constexpr int shown_bound_ms = 20000;
-constexpr uint32_t wallpaper = 0x204060;
-
-class native : public ::testing::Test {
+class native : public sway_fixture {
 protected:
-  sway_session session;
-  program_run run;
-
-  void TearDown() override {
-    if (run.pid > 0) stop_program(&run);
-    stop_sway(&session);
-  }
-
-  void start(int outputs, const std::string &config = "") {
-    std::string failure;
-    ASSERT_TRUE(start_sway(&session, outputs, "output * bg #204060 solid_color\n" + config,
-                           &failure, false))
-        << failure;
-  }
+  native() { xwayland = false; }
 
   // The program with no X display to open: DISPLAY empty, the session's Wayland socket.
   std::vector<std::string> environment(const std::vector<std::string> &extra = {}) {
@@ -51,18 +33,6 @@ protected:
   void start_zelvan(const std::vector<std::string> &args,
                     const std::vector<std::string> &extra = {}) {
     ASSERT_TRUE(start_program(&run, "", args, environment(extra)));
-  }
-
-  // Waits until the output shows a figure (or the program has ended): its screenshot then.
-  screen_shot figure_shown(const std::string &output) {
-    screen_shot shot;
-    wait_until(
-        [&] {
-          shot = shoot_output(session, output);
-          return figure_pixels(shot) > 0 || wait_program(&run, 0);
-        },
-        shown_bound_ms);
-    return shot;
   }
 
   // The compositor's tree of windows, as swaymsg gives it.
@@ -201,8 +171,7 @@ TEST_F(native, its_ends_leave_the_screen_as_it_was) {
     EXPECT_EQ(program_stderr(&run), "");
     EXPECT_TRUE(
         wait_until([&] { return shoot_output(session, "HEADLESS-1") == before; }, shown_bound_ms));
-    stop_program(&run);
-    run = program_run();
+    stop_zelvan();
   }
 }
 
@@ -302,8 +271,7 @@ TEST_F(native, its_quit_keys_end_it_with_status_0_and_others_do_not) {
       EXPECT_FALSE(wait_program(&run, at_once_ms));
     }
     EXPECT_EQ(program_stderr(&run), "");
-    stop_program(&run);
-    run = program_run();
+    stop_zelvan();
   }
 }
 
@@ -398,9 +366,7 @@ TEST_F(native, each_figure_is_whole_and_sharp_on_the_background_and_the_last_one
                   static_cast<double>(first.width) / first.height, 0.2);
       last = e;
     }
-    stop_program(&run);
-    run = program_run();
-    stop_sway(&session);
+    stop_session();
   }
 }
 
@@ -612,8 +578,7 @@ TEST_F(native, resources_come_from_the_user_s_files_in_the_toolkit_s_order) {
         shown_bound_ms))
         << program_stderr(&run);
     EXPECT_EQ(program_stderr(&run), "");
-    stop_program(&run);
-    run = program_run();
+    stop_zelvan();
   }
 }
 

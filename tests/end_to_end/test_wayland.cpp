@@ -16,11 +16,6 @@
 
 namespace {
 
-// sway, Xwayland, zelvan's surfaces and a screenshot each come within a second when idle; the
-// bound leaves room for two busy cores.
-constexpr int shown_bound_ms = 20000;
-constexpr uint32_t wallpaper = 0x204060;
-
 // The CPU time a process has used, in clock ticks (user and system, /proc/PID/stat).
 long cpu_ticks(pid_t pid) {
   FILE *file = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
@@ -37,40 +32,12 @@ long cpu_ticks(pid_t pid) {
   return user + system;
 }
 
-class wayland_root : public ::testing::Test {
+class wayland_root : public sway_fixture {
 protected:
-  sway_session session;
-  program_run run;
-
-  // sway with outputs headless outputs and its wallpaper.
-  void start(int outputs, const std::string &config = "") {
-    std::string failure;
-    ASSERT_TRUE(
-        start_sway(&session, outputs, "output * bg #204060 solid_color\n" + config, &failure))
-        << failure;
-  }
-
   void start_zelvan(const std::vector<std::string> &args) {
     std::vector<std::string> words = {"-root"};
     words.insert(words.end(), args.begin(), args.end());
     ASSERT_TRUE(start_program(&run, session.x_display, words, sway_environment(session)));
-  }
-
-  void TearDown() override {
-    if (run.pid > 0) stop_program(&run);
-    stop_sway(&session);
-  }
-
-  // Waits until the output shows a figure: its screenshot then.
-  screen_shot figure_shown(const std::string &output) {
-    screen_shot shot;
-    wait_until(
-        [&] {
-          shot = shoot_output(session, output);
-          return figure_pixels(shot) > 0 || wait_program(&run, 0);
-        },
-        shown_bound_ms);
-    return shot;
   }
 };
 
@@ -99,9 +66,7 @@ TEST_F(wayland_root, figures_are_seen_inside_one_output_at_a_time) {
     EXPECT_GT(seen[0], 0) << program_stderr(&run);
     EXPECT_GT(seen[1], 0) << program_stderr(&run);
     EXPECT_FALSE(wait_program(&run, 0)) << program_stderr(&run);
-    stop_program(&run);
-    run = program_run();
-    stop_sway(&session);
+    stop_session();
   }
 }
 
@@ -259,8 +224,7 @@ TEST_F(wayland_root, a_layer_it_does_not_know_is_warned_of_and_the_bottom_one_ta
     ASSERT_TRUE(wait_until([&] { return process_status(run.pid, "voluntary_ctxt_switches") > 50; },
                            shown_bound_ms));
     EXPECT_EQ(program_stderr(&run), c.warning);
-    stop_program(&run);
-    run = program_run();
+    stop_zelvan();
   }
 }
 
@@ -296,20 +260,11 @@ protected:
   // sway with that many outputs, its Xwayland only with_x, and the program in root mode with
   // the list, there or without an X display.
   void start_with(bool with_x, int outputs, const std::string &list) {
-    std::string failure;
-    ASSERT_TRUE(
-        start_sway(&session, outputs, "output * bg #204060 solid_color\n", &failure, with_x))
-        << failure;
+    xwayland = with_x;
+    ASSERT_NO_FATAL_FAILURE(start(outputs));
     ASSERT_TRUE(start_program(&run, with_x ? session.x_display : "",
                               {"-root", "-delay", "0", "-xrm", "*output: " + list},
                               sway_environment(session)));
-  }
-
-  void stop_both() {
-    stop_program(&run);
-    run = program_run();
-    stop_sway(&session);
-    session = sway_session();
   }
 
   // Whether all the output shows is the compositor's wallpaper: no surface of the program's.
@@ -354,7 +309,7 @@ TEST_F(wayland_outputs, only_the_named_outputs_get_figures_and_an_unknown_name_i
       EXPECT_EQ(wallpaper_only("HEADLESS-2"), !c.second);
       EXPECT_FALSE(wait_program(&run, 0));
       EXPECT_EQ(program_stderr(&run), c.warning);
-      stop_both();
+      stop_session();
     }
   }
 }
@@ -375,7 +330,7 @@ TEST_F(wayland_outputs, an_output_named_that_comes_later_takes_the_figures_to_it
     EXPECT_TRUE(wallpaper_only("HEADLESS-1"));
     EXPECT_FALSE(wait_program(&run, 0));
     EXPECT_EQ(program_stderr(&run), warning);
-    stop_both();
+    stop_session();
   }
 }
 
@@ -661,8 +616,7 @@ TEST_F(wayland_root, the_native_resource_chooses_a_wayland_window_where_x_opens_
         << program_stderr(&run);
     EXPECT_NE(tree.find(c.shell), std::string::npos) << tree;
     EXPECT_GT(figure_pixels(figure_shown("HEADLESS-1")), 0) << program_stderr(&run);
-    stop_program(&run);
-    run = program_run();
+    stop_zelvan();
   }
 }
 

@@ -1,5 +1,5 @@
 // The headless sway of the Wayland tests: its runtime folder, its start and end, swaymsg and
-// grim run as its user.
+// grim run as its user, and the fixture of the cases run in it.
 #include "sway.h"
 
 #include <csignal>
@@ -226,4 +226,40 @@ long blended_pixels(const screen_shot &shot) {
   for (uint32_t pixel : shot.pixels)
     blended += !is_figure(pixel) && pixel != 0;
   return blended;
+}
+
+void sway_fixture::TearDown() {
+  if (run.pid > 0) stop_program(&run);
+  stop_sway(&session);
+}
+
+void sway_fixture::start(int outputs, const std::string &config) {
+  char colour[8];
+  snprintf(colour, sizeof colour, "#%06x", static_cast<unsigned>(wallpaper));
+  std::string failure;
+  ASSERT_TRUE(start_sway(&session, outputs,
+                         "output * bg " + std::string(colour) + " solid_color\n" + config, &failure,
+                         xwayland))
+      << failure;
+}
+
+screen_shot sway_fixture::figure_shown(const std::string &output) {
+  screen_shot shot;
+  wait_until(
+      [&] {
+        shot = shoot_output(session, output);
+        return figure_pixels(shot) > 0 || wait_program(&run, 0);
+      },
+      shown_bound_ms);
+  return shot;
+}
+
+void sway_fixture::stop_zelvan() {
+  stop_program(&run);
+  run = program_run();
+}
+
+void sway_fixture::stop_session() {
+  stop_zelvan();
+  stop_sway(&session);
 }

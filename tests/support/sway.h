@@ -1,6 +1,7 @@
-// A headless sway for the tests of root mode on Wayland: started as an unprivileged user
-// (sway refuses root) in a runtime folder of its own, with its Xwayland opened to this
-// process, swaymsg to change its outputs, and grim for what the user sees.
+// A headless sway for the tests on Wayland: started as an unprivileged user (sway refuses
+// root) in a runtime folder of its own, with its Xwayland opened to this process, swaymsg to
+// change its outputs, grim for what the user sees, and the fixture of the cases that run the
+// program in such a session.
 #pragma once
 
 #include "program.h"
@@ -54,3 +55,27 @@ long figure_pixels(const screen_shot &shot);
 // neither the figure's nor black (a blend of the two).
 long blocks_cut_by_figure(const screen_shot &shot);
 long blended_pixels(const screen_shot &shot);
+
+// sway, its Xwayland, zelvan's surfaces and a screenshot each come within a second when idle;
+// the bound leaves room for two busy cores.
+constexpr int shown_bound_ms = 20000;
+// What the fixture's sessions show where nothing else is: sway's wallpaper.
+constexpr uint32_t wallpaper = 0x204060;
+
+// A case with a headless sway of its own that shows the wallpaper, and the program run there
+// (started by the case); both stopped when the case ends.
+class sway_fixture : public ::testing::Test {
+protected:
+  sway_session session;
+  program_run run;
+  bool xwayland = true; // whether start gives the session an Xwayland
+
+  void TearDown() override;
+  // sway with that many headless outputs, the wallpaper and the config's further lines.
+  void start(int outputs, const std::string &config = "");
+  // Waits until the output shows a figure (or the program has ended): its screenshot then.
+  screen_shot figure_shown(const std::string &output);
+  // Stops the program, which the case may then start again; stop_session stops sway too.
+  void stop_zelvan();
+  void stop_session();
+};
