@@ -23,6 +23,13 @@
 bench_packages=()
 bench_targets=()
 
+# The usage in the opening comment of the script that runs (from "# Usage:" to the line
+# before "set -euo"), and the end of the run with status 2.
+usage() {
+  sed -n '/^# Usage:/,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
+  exit 2
+}
+
 # Notes of progress, under the name of the script that runs.
 bench_name=${0##*/}
 bench_name=${bench_name%.sh}
@@ -81,7 +88,7 @@ pause() {
 }
 
 # Builds the given targets in build_dir, each once; sets the paths of the programs that
-# several sections run.
+# several sections run (program_paths).
 build_programs() {
   local -A seen=()
   local targets=() target
@@ -96,9 +103,17 @@ build_programs() {
     cat "$work/build.log" >&2
     exit 1
   fi
-  zelvan=$build_dir/zelvan
-  raw_loop=$build_dir/bench/raw_loop
-  counter_lib=$(realpath "$build_dir/bench/libcount_clears.so")
+  program_paths "$build_dir"
+}
+
+# The programs of a build directory that the scripts run, zelvan unless it is set already
+# (a bench's -z): zelvan, raw_loop, churn and counter_lib, the library that counts figures.
+# Usage: program_paths BUILD_DIR
+program_paths() {
+  zelvan=${zelvan:-$1/zelvan}
+  raw_loop=$1/bench/raw_loop
+  churn=$1/tests/churn
+  counter_lib=$(realpath "$1/bench/libcount_clears.so")
 }
 
 # Put in front of the servers and clients started; nice execs its command, as env does.

@@ -48,10 +48,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() {
-  sed -n '/^# Usage:/,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
-  exit 2
-}
+. bench/lib.sh
 
 build_dir=build
 cpu_window=30
@@ -83,7 +80,6 @@ done
 # take_turns needs six blocks of a slice for each program.
 if [ "$rate_seconds" -lt 2 ] || [ "$startup_runs" -lt 1 ] || [ "$cpu_window" -lt 1 ]; then usage; fi
 
-. bench/lib.sh
 # What the project itself needs to build and to build its benchmarks, and what the sections
 # add: their peers, their tools and their targets.
 bench_packages=("${build_packages[@]}" "${test_packages[@]}")

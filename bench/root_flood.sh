@@ -9,10 +9,11 @@
 #   -b  build directory with zelvan, tests/churn and bench/libcount_clears.so (default build)
 #   -z  the zelvan binary to measure (default BUILD_DIR/zelvan)
 #   -f  seconds of each flood before the SIGTERM (default 8)
-# bench/measure.sh runs it (section 85-root-flood); it shares bench/lib.sh's helpers.
-# Everything it starts, it stops.
+# bench/measure.sh runs it (section 85-root-flood). Everything it starts, it stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The helpers it shares with bench/measure.sh.
+. bench/lib.sh
 
 build_dir=build zelvan='' flood=8
 while getopts b:z:f: option; do
@@ -20,13 +21,10 @@ while getopts b:z:f: option; do
   b) build_dir=$OPTARG ;;
   z) zelvan=$OPTARG ;;
   f) flood=$OPTARG ;;
-  *) exit 2 ;;
+  *) usage ;;
   esac
 done
-zelvan=${zelvan:-$build_dir/zelvan}
-churn=$build_dir/tests/churn
-. bench/lib.sh
-counter_lib=$(realpath "$build_dir/bench/libcount_clears.so")
+program_paths "$build_dir"
 begin_run
 
 # The root's pixels, without the header or the padding byte of each, which xwd leaves as the

@@ -12,10 +12,11 @@
 #   -z  the zelvan binary to measure (default BUILD_DIR/zelvan)
 #   -w  seconds of the 1,000-a-second window (default 20)
 #   -f  seconds of each flood (default 10)
-# bench/measure.sh runs it (section 80-busy-desktop); it shares bench/lib.sh's helpers.
-# Everything it starts, it stops.
+# bench/measure.sh runs it (section 80-busy-desktop). Everything it starts, it stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The helpers it shares with bench/measure.sh.
+. bench/lib.sh
 
 build_dir=build zelvan='' window=20 flood=10
 while getopts b:z:w:f: option; do
@@ -24,13 +25,10 @@ while getopts b:z:w:f: option; do
   z) zelvan=$OPTARG ;;
   w) window=$OPTARG ;;
   f) flood=$OPTARG ;;
-  *) exit 2 ;;
+  *) usage ;;
   esac
 done
-zelvan=${zelvan:-$build_dir/zelvan}
-churn=$build_dir/tests/churn
-. bench/lib.sh
-counter_lib=$(realpath "$build_dir/bench/libcount_clears.so")
+program_paths "$build_dir"
 begin_run
 
 # On a private Xvfb, xcompmgr, then zelvan with its figures counted into work/NAME.count; sets

@@ -13,11 +13,8 @@
 # As root (sway runs as an unprivileged user); everything it starts, it stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-usage() {
-  sed -n '/^# Usage:/,/^# As root/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
-  exit 2
-}
+# The helpers it shares with bench/measure.sh.
+. bench/lib.sh
 
 build_dir=build
 window=20
@@ -29,9 +26,8 @@ while getopts "b:w:h" option; do
   esac
 done
 zelvan=$(realpath "$build_dir/zelvan")
-[ -x "$zelvan" ] || { echo "wayland_memory: no $zelvan" >&2; exit 1; }
+[ -x "$zelvan" ] || { note "no $zelvan"; exit 1; }
 
-. bench/lib.sh
 begin_run
 runtime=$work/sway
 start_sway "$runtime" $'output * mode 3840x2160 scale 2\ndefault_border none\n'
