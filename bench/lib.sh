@@ -1,8 +1,9 @@
 # Sourced by bench/measure.sh and the benches it runs (bench/sight.sh, bench/root_flood.sh,
-# bench/wayland_memory.sh): what they share. The scratch folder and the processes started
-# (each one stopped, however the run ends), building the programs, servers and clients,
-# headless sways, pauses that a signal cuts short, and sampling the CPU time and wake-ups of
-# processes over a window, with a check that they lasted it; then the figures' formats.
+# bench/wayland_memory.sh): what they share. Their usage text and notes, the scratch folder
+# and the processes started (each one stopped, however the run ends), building the programs,
+# servers and clients, headless sways, pauses that a signal cuts short, and sampling the CPU
+# time and wake-ups of processes over a window, with a check that they lasted it; then the
+# figures' formats.
 #
 # A section is a file bench/sections/NN-NAME.sh; the sections run in the order of their
 # names. Sourced before anything is built, a section adds the Debian packages it needs to
@@ -11,7 +12,7 @@
 # stops everything it started (stop_all) and prints its part of the table, starting with an
 # empty line. The table is printed once every section has run. bench/sections/50-stack.sh
 # is a short one to start from.
-# Set for the sections: work, zelvan, raw_loop and counter_lib here, and by measure.sh
+# Set for the sections: work, zelvan, raw_loop, churn and counter_lib here, and by measure.sh
 # build_dir and the options: cpu_window, warm_up, rate_seconds, startup_runs, root_window
 # and profile.
 # shellcheck shell=bash disable=SC2034,SC2154  # set for the sections, and by measure.sh
