@@ -32,9 +32,6 @@ namespace {
 
 // Scales come in 120ths, as the fractional-scale protocol gives them.
 constexpr int32_t whole_scale = 120;
-// While show waits for an output to take a figure, a frame that lets one do so ends the
-// program's wait with this bit, which no other code sees: show takes it back.
-constexpr int look_output_ready = 1 << 30;
 // A surface the compositor keeps closing is given up after that many.
 constexpr int max_reopenings = 3;
 
@@ -91,7 +88,10 @@ struct wayland_state {
   const char *list; // the "output" list, the program's: null for every output
   uint32_t said;    // the list's names already said to be missing
   int look;         // look_again bits for the next dispatch
-  int waiting;      // 1 while show waits for an output that can take a figure
+  // While the figure show owed waits for an output that can take one: 1, and the output
+  // chosen when the wait began.
+  int waiting;
+  const output_record *waited;
 };
 
 wayland_state state = {};
@@ -169,11 +169,11 @@ void on_frame_done(void *data, wl_callback *callback, uint32_t) {
   wl_callback_destroy(callback);
   o->frame = nullptr;
   if (o->owed) renew(o);
-  if (state.waiting) state.look |= look_output_ready;
+  if (state.waiting) state.look |= look_surface_ready;
 }
 
 void on_figure_released(void *) {
-  if (state.waiting) state.look |= look_output_ready;
+  if (state.waiting) state.look |= look_surface_ready;
 }
 
 void release_surface(output_record *o) {
@@ -666,7 +666,7 @@ canvas layer_canvas(const XColor &shade) {
                                state.hole);
 }
 
-void layer_show(Display *display, int sync) {
+void layer_show(Display *, int sync) {
   output_record *o = chosen_output();
   if (o && o->drawing) {
     show_boxed_part(&o->figure, o->drawing, o->box[0], o->box[1], o->box[2], buffer_scale_of(*o));
@@ -677,19 +677,20 @@ void layer_show(Display *display, int sync) {
     wl_surface_commit(o->surface);
   } else if (o && sync && o->owed) {
     // At most one figure a frame, each output paced by its own: the next figure comes once
-    // any output can take it. The figure owed here is painted when this output's frame comes,
-    // unless another has taken its place by then; an output that gets no frames (under a
-    // fullscreen window, turned off) holds up none of the others. With none to draw on,
-    // nothing wakes until one can be drawn on.
-    // What the events ask for meanwhile (this output's figure painted, among others) is kept
-    // for the hack's next look.
-    const output_record *chosen = state.chosen;
-    int look = 0;
+    // any output can take it (layer_takes_figure). The figure owed here is painted when this
+    // output's frame comes, unless another has taken its place by then; an output that gets
+    // no frames (under a fullscreen window, turned off) holds up none of the others. With none
+    // to draw on, nothing wakes until one can be drawn on.
     state.waiting = 1;
-    while (!any_can_take_figure() && state.chosen == chosen)
-      look |= program->handle_events_until(display, no_deadline);
-    state.waiting = 0;
-    state.look |= look & ~look_output_ready;
+    state.waited = state.chosen;
   }
   if (wl_display_flush(state.display) < 0 && errno != EAGAIN) connection_lost();
+}
+
+int layer_takes_figure() {
+  if (!state.waiting) return 1;
+  if (!any_can_take_figure() && state.chosen == state.waited) return 0;
+  state.waiting = 0;
+  state.waited = nullptr;
+  return 1;
 }

@@ -22,6 +22,7 @@ void layer_clear(int x, int y, unsigned int size);
 void layer_box(int *x, int *y, int *size);
 canvas layer_canvas(const XColor &shade);
 void layer_show(Display *display, int sync);
+int layer_takes_figure();
 // The "output" list, kept for the whole run; before layer_start.
 void layer_name_outputs(const char *list);
 
@@ -127,3 +128,4 @@ void toplevel_clear(int x, int y, unsigned int size);
 void toplevel_box(int *x, int *y, int *size);
 canvas toplevel_canvas(const XColor &shade);
 void toplevel_show(Display *display, int sync);
+int toplevel_takes_figure();

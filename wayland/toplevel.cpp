@@ -35,9 +35,6 @@ namespace {
 constexpr char app_id[] = "org.example.zelvan";
 constexpr int32_t whole_scale = 120;
 constexpr size_t max_outputs = 16;
-// While show waits for the window to take a figure, a frame or a release that lets it ends the
-// program's wait with this bit, which no other code sees: show takes it back.
-constexpr int look_output_ready = 1 << 30;
 struct known_output {
   wl_output *output;
   uint32_t name;
@@ -85,7 +82,7 @@ struct window_state {
   int box_pixels;         // its size in the buffer's pixels
   bool owed;              // a figure waits for a frame or a free buffer
   bool has_figure;        // a figure is on show (the hack paints it again when asked)
-  bool waiting;           // toplevel_show waits for the figure to be drawable
+  bool waiting;           // the figure toplevel_show owed waits to be drawable
   wl_callback *frame;     // the last figure's commit, until the compositor has shown it
   int look;               // look_again bits for the next dispatch
 };
@@ -165,11 +162,11 @@ void on_frame_done(void *, wl_callback *callback, uint32_t) {
   wl_callback_destroy(callback);
   state.frame = nullptr;
   if (state.owed && state.has_figure) state.look |= look_repaint;
-  if (state.waiting) state.look |= look_output_ready;
+  if (state.waiting) state.look |= look_surface_ready;
 }
 
 void on_figure_released(void *) {
-  if (state.waiting) state.look |= look_output_ready;
+  if (state.waiting) state.look |= look_surface_ready;
 }
 
 // ---- The window --------------------------------------------------------------------------
@@ -578,7 +575,7 @@ canvas toplevel_canvas(const XColor &shade) {
                                state.background);
 }
 
-void toplevel_show(Display *display, int sync) {
+void toplevel_show(Display *, int sync) {
   const bool fits = state.box[0] >= 0 && state.box[1] >= 0 &&
                     state.box[0] + state.box[2] <= state.width &&
                     state.box[1] + state.box[2] <= state.height;
@@ -594,14 +591,19 @@ void toplevel_show(Display *display, int sync) {
     // Drawn for a size the window no longer has: the hack's next figure goes within it.
     state.drawing = nullptr;
   } else if (sync && state.owed) {
-    // Another figure only once the last is shown and a buffer is free: while the compositor
-    // sends no frame (the window covered, on another workspace, minimised) nothing wakes.
-    int look = 0;
+    // Another figure only once the last is shown and a buffer is free (toplevel_takes_figure):
+    // while the compositor sends no frame (the window covered, on another workspace,
+    // minimised) nothing wakes.
     state.waiting = true;
-    while (!can_draw())
-      look |= program->handle_events_until(display, no_deadline);
-    state.waiting = false;
-    state.look |= (look & ~look_output_ready) | look_repaint;
   }
   if (wl_display_flush(state.display) < 0 && errno != EAGAIN) connection_lost();
+}
+
+int toplevel_takes_figure() {
+  if (!state.waiting) return 1;
+  if (!can_draw()) return 0;
+  state.waiting = false;
+  // The figure owed is painted now.
+  state.look |= look_repaint;
+  return 1;
 }
