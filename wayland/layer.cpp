@@ -76,10 +76,10 @@ void on_configure(void *data, zwlr_layer_surface_v1 *layer, uint32_t serial, uin
                   uint32_t height) {
   auto *o = static_cast<output_record *>(data);
   zwlr_layer_surface_v1_ack_configure(layer, serial);
-  const int changed = !o->configured || width != o->width || height != o->height;
+  const bool changed = !o->configured || width != o->width || height != o->height;
   o->width = width;
   o->height = height;
-  o->configured = 1;
+  o->configured = true;
   if (changed) {
     show_output_background(o);
     state.look |= look_surface_changed;
@@ -111,15 +111,15 @@ void roundtrip() {
 }
 
 // Whether the output can take a figure now: its last picture shown, and a buffer to draw in.
-int can_take_figure(const output_record &o) {
-  if (!o.configured || o.frame) return 0;
+bool can_take_figure(const output_record &o) {
+  if (!o.configured || o.frame) return false;
   return !o.figure.buffers[0].busy || !o.figure.buffers[1].busy;
 }
 
-int any_can_take_figure() {
+bool any_can_take_figure() {
   for (const output_record *o = state.outputs; o; o = o->next)
-    if (can_take_figure(*o)) return 1;
-  return 0;
+    if (can_take_figure(*o)) return true;
+  return false;
 }
 
 output_record *chosen_output() {
@@ -156,16 +156,16 @@ void show_output_background(output_record *o) {
 void renew_output(output_record *o) {
   if (!o->configured) return;
   if (o == state.figure_on) {
-    o->owed = 1;
+    o->owed = true;
     if (!o->frame) state.look |= look_repaint;
     return;
   }
   // A figure stays until it has been shown: it goes at the output's next frame.
   if (o->frame) {
-    o->owed = 1;
+    o->owed = true;
     return;
   }
-  o->owed = 0;
+  o->owed = false;
   hide_boxed_part(&o->figure);
   wl_surface_commit(o->surface);
 }
@@ -183,9 +183,9 @@ void release_output_surface(output_record *o) {
   o->viewport = nullptr;
   o->layer = nullptr;
   o->surface = nullptr;
-  o->configured = 0;
+  o->configured = false;
   o->drawing = nullptr;
-  o->owed = 0;
+  o->owed = false;
   if (o == state.figure_on) state.figure_on = nullptr;
   if (o == state.chosen) state.chosen = nullptr;
 }
@@ -231,7 +231,7 @@ void layer_start(Display *, int background, uint32_t colour, int dont_clear) {
   if (state.viewporter && !make_plain_colour(state.shm, state.single_pixels, state.background,
                                              dont_clear, &state.plain))
     state.plain = plain_colour{};
-  state.started = 1;
+  state.started = true;
   // The places and names of the outputs, then a surface on each chosen and their sizes.
   roundtrip();
   for (output_record *o = state.outputs; o; o = o->next)
@@ -282,12 +282,12 @@ int layer_has_outputs() {
   return 0;
 }
 
-// Room for a part per output; 0 when there is none to be had.
-int make_room_for_parts() {
+// Room for a part per output; false when there is none to be had.
+bool make_room_for_parts() {
   size_t count = 0;
   for (const output_record *o = state.outputs; o; o = o->next)
     count++;
-  if (count <= state.part_room) return 1;
+  if (count <= state.part_room) return true;
   free(state.parts);
   state.parts = static_cast<XRectangle *>(calloc(count, sizeof *state.parts));
   state.part_room = state.parts ? count : 0;
@@ -356,10 +356,10 @@ canvas layer_canvas(const XColor &shade) {
     o->drawing = boxed_part_buffer(&o->figure, state.shm, state.format, o->box_pixels,
                                    o->box_pixels, state.background);
   if (!o->drawing) {
-    o->owed = 1;
+    o->owed = true;
     return canvas{};
   }
-  o->owed = 0;
+  o->owed = false;
   shm_buffer *b = o->drawing;
   return program->pixel_canvas(b->pixels, b->width, b->height, b->width, program->argb_pixel(shade),
                                state.hole);
@@ -380,16 +380,16 @@ void layer_show(Display *, int sync) {
     // output's frame comes, unless another has taken its place by then; an output that gets
     // no frames (under a fullscreen window, turned off) holds up none of the others. With none
     // to draw on, nothing wakes until one can be drawn on.
-    state.waiting = 1;
+    state.waiting = true;
     state.waited = state.chosen;
   }
   if (wl_display_flush(state.display) < 0 && errno != EAGAIN) connection_lost();
 }
 
-int layer_takes_figure() {
-  if (!state.waiting) return 1;
-  if (!any_can_take_figure() && state.chosen == state.waited) return 0;
-  state.waiting = 0;
+bool layer_takes_figure() {
+  if (!state.waiting) return true;
+  if (!any_can_take_figure() && state.chosen == state.waited) return false;
+  state.waiting = false;
   state.waited = nullptr;
-  return 1;
+  return true;
 }

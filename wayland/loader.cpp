@@ -208,6 +208,6 @@ void wayland_show(Display *display, int sync) {
   if (calls) calls->show(display, sync);
 }
 
-int wayland_takes_figure() {
-  return calls ? calls->takes_figure() : 1;
+bool wayland_takes_figure() {
+  return calls ? calls->takes_figure() : true;
 }

@@ -37,7 +37,7 @@ canvas canvas_of(const XColor &shade) {
 void show(Display *display, int sync) {
   window_opened ? toplevel_show(display, sync) : layer_show(display, sync);
 }
-int takes_figure() {
+bool takes_figure() {
   return window_opened ? toplevel_takes_figure() : layer_takes_figure();
 }
 

@@ -22,7 +22,7 @@ void layer_clear(int x, int y, unsigned int size);
 void layer_box(int *x, int *y, int *size);
 canvas layer_canvas(const XColor &shade);
 void layer_show(Display *display, int sync);
-int layer_takes_figure();
+bool layer_takes_figure();
 // The "output" list, kept for the whole run; before layer_start.
 void layer_name_outputs(const char *list);
 
@@ -142,9 +142,9 @@ struct output_record {
   int32_t scale;          // wl_output's whole scale
   int32_t scale_120;      // the preferred fractional scale, 0 until one is given
   int32_t x, y;           // logical place in the outputs' layout
-  int placed;             // 1 once xdg-output gave the place
+  bool placed;            // once xdg-output gave the place
   uint32_t width, height; // logical size, as configured
-  int configured;
+  bool configured;
   int reopenings;
   wl_callback *frame;  // the last figure's commit, until the compositor has shown it
   shm_buffer whole;    // the background at the output's size, where pixels cannot be scaled
@@ -152,7 +152,7 @@ struct output_record {
   shm_buffer *drawing; // the figure's buffer being drawn into, if any
   int box[3];          // where it goes: x, y of the output's logical pixels, and size
   int box_pixels;      // the size in the buffer's pixels
-  int owed;            // the figure waits for a frame or a buffer
+  bool owed;           // the figure waits for a frame or a buffer
 };
 
 struct layer_state {
@@ -167,7 +167,7 @@ struct layer_state {
   wp_fractional_scale_manager_v1 *fractional_scales;
   wp_single_pixel_buffer_manager_v1 *single_pixels;
   plain_colour plain; // the background of every output, with viewports
-  int started;
+  bool started;
   uint32_t layer;
   uint32_t background; // pixel of the background, alpha 0 with "dontClearRoot"
   uint32_t hole;       // the holes' pixel: the background colour, opaque
@@ -180,9 +180,9 @@ struct layer_state {
   const char *list; // the "output" list, the program's: null for every output
   uint32_t said;    // the list's names already said to be missing
   int look;         // look_again bits for the next dispatch
-  // While the figure show owed waits for an output that can take one: 1, and the output
+  // While the figure show owed waits for an output that can take one: true, and the output
   // chosen when the wait began.
-  int waiting;
+  bool waiting;
   const output_record *waited;
 };
 extern layer_state layers;
@@ -210,4 +210,4 @@ void toplevel_clear(int x, int y, unsigned int size);
 void toplevel_box(int *x, int *y, int *size);
 canvas toplevel_canvas(const XColor &shade);
 void toplevel_show(Display *display, int sync);
-int toplevel_takes_figure();
+bool toplevel_takes_figure();

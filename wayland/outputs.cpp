@@ -57,7 +57,7 @@ void on_logical_position(void *data, zxdg_output_v1 *, int32_t x, int32_t y) {
   auto *o = static_cast<output_record *>(data);
   o->x = x;
   o->y = y;
-  o->placed = 1;
+  o->placed = true;
 }
 void on_logical_size(void *, zxdg_output_v1 *, int32_t, int32_t) {}
 void on_xdg_done(void *data, zxdg_output_v1 *) {

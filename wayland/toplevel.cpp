@@ -599,11 +599,11 @@ void toplevel_show(Display *, int sync) {
   if (wl_display_flush(state.display) < 0 && errno != EAGAIN) connection_lost();
 }
 
-int toplevel_takes_figure() {
-  if (!state.waiting) return 1;
-  if (!can_draw()) return 0;
+bool toplevel_takes_figure() {
+  if (!state.waiting) return true;
+  if (!can_draw()) return false;
   state.waiting = false;
   // The figure owed is painted now.
   state.look |= look_repaint;
-  return 1;
+  return true;
 }

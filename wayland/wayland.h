@@ -51,11 +51,11 @@ canvas wayland_canvas(const XColor &shade);
 // figure is owed: at most one figure a frame, and wayland_takes_figure says when the next can
 // come.
 void wayland_show(Display *display, int sync);
-// Whether the next figure can come: 1 unless the one the last wayland_show(display, 1) owed
+// Whether the next figure can come: true unless the one the last wayland_show(display, 1) owed
 // waits for an output (the window) to take one. Meanwhile the caller acts on events; a frame
 // or a release that may end the wait ends the wait for events with look_surface_ready
 // (events/events.h), which no other wait sees.
-int wayland_takes_figure();
+bool wayland_takes_figure();
 // Without an X display the calls take a null display, and the window of the program's own is
 // a Wayland window (wayland/toplevel.cpp): wayland_open_window connects as wayland_open does,
 // 1 when the compositor offers such windows (xdg-shell), else 0 with the reason in
@@ -109,7 +109,7 @@ struct wayland_calls {
   // Since 3: the "output" list (null for every output), kept by the module, before start.
   void (*name_outputs)(const char *list);
   // Since 4.
-  int (*takes_figure)();
+  bool (*takes_figure)();
 };
 // The module's one entry, looked up by this name: takes the program's calls (kept for as long
 // as the module is loaded) and gives the module's, or null for a program table of another
