@@ -211,3 +211,10 @@ void toplevel_box(int *x, int *y, int *size);
 canvas toplevel_canvas(const XColor &shade);
 void toplevel_show(Display *display, int sync);
 bool toplevel_takes_figure();
+// The window's quit keys (wayland/keys.cpp): q, Q, Escape and Control-C end the program with
+// status 0. follow_seat takes the registry's seat (the first one offered); start_keys, before
+// the window is opened, makes ready for the keymaps; forget_keys lets go of the seat with the
+// connection that toplevel_open gives up.
+void follow_seat(wl_registry *registry, uint32_t name, uint32_t version);
+void start_keys();
+void forget_keys();
