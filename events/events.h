@@ -10,6 +10,7 @@
 enum look_again {
   look_repaint = 1,         // the figure on show wants painting again, or being seen changed
   look_surface_changed = 2, // another surface (window, outputs): the figure goes to it
+  look_surface_ready = 4,   // only while the hack waits for it: the surface may take a figure
 };
 // From then on events of the kinds that handle_event ignores are dropped as they are read,
 // so that they never fill the queue.

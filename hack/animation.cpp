@@ -95,6 +95,16 @@ void wait_until(const animation &a, int64_t deadline, bool while_covered = false
     repaint(a);
 }
 
+// Acts on events until the surface can take the next figure (at most one a frame on
+// Wayland: the figure just shown may wait for the last one's frame); what they asked for
+// meanwhile is the caller's to look at.
+int wait_until_taken(const animation &a) {
+  int look = 0;
+  while (!surface_takes_figure())
+    look |= handle_events_until(a.display, no_deadline) & ~look_surface_ready;
+  return look;
+}
+
 // Installs the shade that the steps advanced to, measuring what the allocations cost.
 void install(animation *a) {
   if (!current_surface().allocates_colours) return;
@@ -316,7 +326,8 @@ void hack_run(const drawing_surface &surface) {
     surface_clear(static_cast<int>(previous_x), static_cast<int>(previous_y), previous_size);
     draw(a);
     surface_show(1);
-    if (handle_pending_events(display) && !hidden()) repaint(a);
+    const int look = wait_until_taken(a);
+    if ((look | handle_pending_events(display)) && !hidden()) repaint(a);
 
     if (a.delay > 0)
       wait_for_next_figure(&a, wait_end(a, monotonic_nanoseconds()));

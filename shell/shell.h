@@ -149,6 +149,10 @@ canvas surface_canvas(GC ink_gc, GC hole_gc, const XColor &shade);
 // Shows what was drawn: sync 1 waits until it is done (a new figure, whose errors then
 // come), 0 only sends it (a repaint).
 void surface_show(int sync);
+// Whether the surface can take the next figure: false while the one surface_show(1) left owed
+// (on Wayland, at most one figure a frame) waits for it; events end such a wait with
+// look_surface_ready.
+bool surface_takes_figure();
 
 // The hack contract.
 extern const char *const hack_class;

@@ -157,6 +157,10 @@ void surface_box(int *x, int *y, int *size) {
   if (current_surface().kind == surface_buffers) wayland_box(x, y, size);
 }
 
+bool surface_takes_figure() {
+  return current_surface().kind != surface_buffers || wayland_takes_figure();
+}
+
 void surface_show(int sync) {
   const drawing_surface &now = current_surface();
   if (now.kind == surface_buffers) wayland_show(now.display, sync);

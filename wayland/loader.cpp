@@ -30,9 +30,9 @@ const wayland_calls *calls = nullptr;
 
 // What the module may call of the program; its name is filled in when the module is loaded,
 // once start-up has set it.
-program_calls program_table = {
-    program_calls_version, nullptr,      choose_part, handle_events_until, report,
-    monotonic_nanoseconds, pixel_canvas, argb_pixel,  choose_outputs,      tell_missing_outputs};
+program_calls program_table = {program_calls_version, nullptr,      choose_part, report,
+                               monotonic_nanoseconds, pixel_canvas, argb_pixel,  choose_outputs,
+                               tell_missing_outputs};
 
 // Why the last wayland_open found no Wayland to draw on: one line, without the program's name.
 char failure[2 * PATH_MAX];
@@ -206,4 +206,8 @@ canvas wayland_canvas(const XColor &shade) {
 
 void wayland_show(Display *display, int sync) {
   if (calls) calls->show(display, sync);
+}
+
+bool wayland_takes_figure() {
+  return calls ? calls->takes_figure() : true;
 }

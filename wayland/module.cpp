@@ -37,6 +37,9 @@ canvas canvas_of(const XColor &shade) {
 void show(Display *display, int sync) {
   window_opened ? toplevel_show(display, sync) : layer_show(display, sync);
 }
+bool takes_figure() {
+  return window_opened ? toplevel_takes_figure() : layer_takes_figure();
+}
 
 constexpr wayland_calls calls = {wayland_calls_version,
                                  layer_open,
@@ -51,7 +54,8 @@ constexpr wayland_calls calls = {wayland_calls_version,
                                  show,
                                  window_open,
                                  toplevel_start,
-                                 layer_name_outputs};
+                                 layer_name_outputs,
+                                 takes_figure};
 
 } // namespace
 

@@ -1,7 +1,7 @@
 // Inside the Wayland module only: what its files share. The program's calls come from the
 // table it handed the module's entry (wayland/module.cpp); the layer surfaces of root mode
-// (wayland/layer.cpp), or the window of the program's own once it is opened
-// (wayland/toplevel.cpp), give the calls of the module's table.
+// (wayland/outputs.cpp and wayland/layer.cpp), or the window of the program's own once it is
+// opened (wayland/toplevel.cpp), give the calls of the module's table.
 #pragma once
 
 #include "wayland/wayland.h"
@@ -22,6 +22,7 @@ void layer_clear(int x, int y, unsigned int size);
 void layer_box(int *x, int *y, int *size);
 canvas layer_canvas(const XColor &shade);
 void layer_show(Display *display, int sync);
+bool layer_takes_figure();
 // The "output" list, kept for the whole run; before layer_start.
 void layer_name_outputs(const char *list);
 
@@ -116,6 +117,88 @@ T *bind(wl_registry *registry, uint32_t name, const wl_interface *interface, uin
       wl_registry_bind(registry, name, interface, version < highest ? version : highest));
 }
 
+// Root mode's outputs (wayland/outputs.cpp) and their surfaces, paced by their frames
+// (wayland/layer.cpp): what the two share.
+struct wp_fractional_scale_manager_v1;
+struct wp_fractional_scale_v1;
+struct zwlr_layer_shell_v1;
+struct zwlr_layer_surface_v1;
+struct zxdg_output_manager_v1;
+struct zxdg_output_v1;
+// A surface the compositor keeps closing is given up after that many.
+constexpr int max_reopenings = 3;
+// One per output the registry offers, as many as there are, in a list.
+struct output_record {
+  output_record *next;
+  uint32_t name;  // the registry's
+  char *label;    // the compositor's name for it ("HEADLESS-1", "DP-1"), once told
+  bool described; // all it tells of itself (its name among it) has come
+  wl_output *output;
+  zxdg_output_v1 *xdg;
+  wl_surface *surface;
+  zwlr_layer_surface_v1 *layer;
+  wp_viewport *viewport;
+  wp_fractional_scale_v1 *fractional;
+  int32_t scale;          // wl_output's whole scale
+  int32_t scale_120;      // the preferred fractional scale, 0 until one is given
+  int32_t x, y;           // logical place in the outputs' layout
+  bool placed;            // once xdg-output gave the place
+  uint32_t width, height; // logical size, as configured
+  bool configured;
+  int reopenings;
+  wl_callback *frame;  // the last figure's commit, until the compositor has shown it
+  shm_buffer whole;    // the background at the output's size, where pixels cannot be scaled
+  boxed_part figure;   // the figure, on a subsurface of its box's size
+  shm_buffer *drawing; // the figure's buffer being drawn into, if any
+  int box[3];          // where it goes: x, y of the output's logical pixels, and size
+  int box_pixels;      // the size in the buffer's pixels
+  bool owed;           // the figure waits for a frame or a buffer
+};
+
+struct layer_state {
+  wl_display *display;
+  wl_registry *registry;
+  wl_compositor *compositor;
+  wl_shm *shm;
+  zwlr_layer_shell_v1 *layer_shell;
+  zxdg_output_manager_v1 *xdg_outputs;
+  wl_subcompositor *subcompositor;
+  wp_viewporter *viewporter;
+  wp_fractional_scale_manager_v1 *fractional_scales;
+  wp_single_pixel_buffer_manager_v1 *single_pixels;
+  plain_colour plain; // the background of every output, with viewports
+  bool started;
+  uint32_t layer;
+  uint32_t background; // pixel of the background, alpha 0 with "dontClearRoot"
+  uint32_t hole;       // the holes' pixel: the background colour, opaque
+  uint32_t format;
+  output_record *outputs;
+  output_record *chosen;    // output of the next figure (or the last), if any
+  output_record *figure_on; // output that shows the figure, if any
+  XRectangle *parts;        // room for a part per output, for the choice among them
+  size_t part_room;
+  const char *list; // the "output" list, the program's: null for every output
+  uint32_t said;    // the list's names already said to be missing
+  int look;         // look_again bits for the next dispatch
+  // While the figure show owed waits for an output that can take one: true, and the output
+  // chosen when the wait began.
+  bool waiting;
+  const output_record *waited;
+};
+extern layer_state layers;
+// The outputs chosen get a surface (all of them once they have told their names, where the
+// list names some), the others lose theirs; after layer_start, as outputs come and go.
+void choose_surfaces();
+// Where the output's place and name come from once xdg-output is bound.
+void follow_output(output_record *o);
+// The output's surface (wayland/layer.cpp): opened (its size comes with the compositor's
+// answer), let go of, its background shown at its size, and renewed: the background only, or
+// the figure painted again by the hack once the output can take it.
+void open_output_surface(output_record *o);
+void release_output_surface(output_record *o);
+void show_output_background(output_record *o);
+void renew_output(output_record *o);
+
 // The window of the program's own (wayland/toplevel.cpp): the same calls for it.
 int toplevel_open(char *failure, size_t size);
 void toplevel_start(const char *title, int width, int height, uint32_t colour);
@@ -127,3 +210,11 @@ void toplevel_clear(int x, int y, unsigned int size);
 void toplevel_box(int *x, int *y, int *size);
 canvas toplevel_canvas(const XColor &shade);
 void toplevel_show(Display *display, int sync);
+bool toplevel_takes_figure();
+// The window's quit keys (wayland/keys.cpp): q, Q, Escape and Control-C end the program with
+// status 0. follow_seat takes the registry's seat (the first one offered); start_keys, before
+// the window is opened, makes ready for the keymaps; forget_keys lets go of the seat with the
+// connection that toplevel_open gives up.
+void follow_seat(wl_registry *registry, uint32_t name, uint32_t version);
+void start_keys();
+void forget_keys();

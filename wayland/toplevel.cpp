@@ -1,6 +1,6 @@
 // The program's own window on a Wayland desktop without X: an xdg_toplevel with the title and
 // the launcher entry's app_id, decorations from the compositor (xdg-decoration) or drawn for
-// it (libdecor), its quit keys through the compositor's keymap (xkbcommon), its background one
+// it (libdecor), its quit keys (wayland/keys.cpp), its background one
 // pixel that the compositor scales, the figure on a part of its box's size in the output's
 // pixels (whole or fractional scale), and at most one figure a frame. Built into the module
 // that the program loads for it.
@@ -23,10 +23,7 @@
 #include <cstring>
 #include <libdecor.h>
 #include <poll.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <wayland-client.h>
-#include <xkbcommon/xkbcommon.h>
 
 namespace {
 
@@ -35,9 +32,6 @@ namespace {
 constexpr char app_id[] = "org.example.zelvan";
 constexpr int32_t whole_scale = 120;
 constexpr size_t max_outputs = 16;
-// While show waits for the window to take a figure, a frame or a release that lets it ends the
-// program's wait with this bit, which no other code sees: show takes it back.
-constexpr int look_output_ready = 1 << 30;
 struct known_output {
   wl_output *output;
   uint32_t name;
@@ -56,11 +50,6 @@ struct window_state {
   zxdg_decoration_manager_v1 *decorations;
   wp_viewporter *viewporter;
   wp_fractional_scale_manager_v1 *fractional_scales;
-  wl_seat *seat;
-  wl_keyboard *keyboard;
-  xkb_context *xkb;
-  xkb_keymap *keymap;
-  xkb_state *keys;
   std::array<known_output, max_outputs> outputs;
 
   wl_surface *surface;
@@ -85,7 +74,7 @@ struct window_state {
   int box_pixels;         // its size in the buffer's pixels
   bool owed;              // a figure waits for a frame or a free buffer
   bool has_figure;        // a figure is on show (the hack paints it again when asked)
-  bool waiting;           // toplevel_show waits for the figure to be drawable
+  bool waiting;           // the figure toplevel_show owed waits to be drawable
   wl_callback *frame;     // the last figure's commit, until the compositor has shown it
   int look;               // look_again bits for the next dispatch
 };
@@ -165,11 +154,11 @@ void on_frame_done(void *, wl_callback *callback, uint32_t) {
   wl_callback_destroy(callback);
   state.frame = nullptr;
   if (state.owed && state.has_figure) state.look |= look_repaint;
-  if (state.waiting) state.look |= look_output_ready;
+  if (state.waiting) state.look |= look_surface_ready;
 }
 
 void on_figure_released(void *) {
-  if (state.waiting) state.look |= look_output_ready;
+  if (state.waiting) state.look |= look_surface_ready;
 }
 
 // ---- The window --------------------------------------------------------------------------
@@ -299,67 +288,6 @@ libdecor_frame_interface frame_calls() {
 
 libdecor_frame_interface frame_interface = frame_calls();
 
-// ---- Keys --------------------------------------------------------------------------------
-
-void on_keymap(void *, wl_keyboard *, uint32_t format, int32_t fd, uint32_t size) {
-  if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
-    close(fd);
-    return;
-  }
-  void *text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  close(fd);
-  if (text == MAP_FAILED) return;
-  xkb_keymap *keymap =
-      xkb_keymap_new_from_string(state.xkb, static_cast<const char *>(text),
-                                 XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
-  munmap(text, size);
-  if (!keymap) return;
-  if (state.keys) xkb_state_unref(state.keys);
-  if (state.keymap) xkb_keymap_unref(state.keymap);
-  state.keymap = keymap;
-  state.keys = xkb_state_new(keymap);
-}
-
-void on_key_enter(void *, wl_keyboard *, uint32_t, wl_surface *, wl_array *) {}
-void on_key_leave(void *, wl_keyboard *, uint32_t, wl_surface *) {}
-
-// q, Q, Escape and Control-C end the program, as in its window on X.
-void on_key(void *, wl_keyboard *, uint32_t, uint32_t, uint32_t key, uint32_t pressed) {
-  if (pressed != WL_KEYBOARD_KEY_STATE_PRESSED || !state.keys) return;
-  // The keymap's codes are the evdev codes plus 8.
-  const xkb_keysym_t symbol = xkb_state_key_get_one_sym(state.keys, key + 8);
-  const bool control =
-      xkb_state_mod_name_is_active(state.keys, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0;
-  if (symbol == XKB_KEY_q || symbol == XKB_KEY_Q || symbol == XKB_KEY_Escape ||
-      (control && (symbol == XKB_KEY_c || symbol == XKB_KEY_C)))
-    exit(0);
-}
-
-void on_modifiers(void *, wl_keyboard *, uint32_t, uint32_t depressed, uint32_t latched,
-                  uint32_t locked, uint32_t group) {
-  if (state.keys) xkb_state_update_mask(state.keys, depressed, latched, locked, 0, 0, group);
-}
-
-void on_repeat_info(void *, wl_keyboard *, int32_t, int32_t) {}
-
-const wl_keyboard_listener keyboard_listener = {on_keymap, on_key_enter, on_key_leave,
-                                                on_key,    on_modifiers, on_repeat_info};
-
-void on_seat_capabilities(void *, wl_seat *seat, uint32_t capabilities) {
-  const bool has_keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
-  if (has_keyboard && !state.keyboard) {
-    state.keyboard = wl_seat_get_keyboard(seat);
-    wl_keyboard_add_listener(state.keyboard, &keyboard_listener, nullptr);
-  } else if (!has_keyboard && state.keyboard) {
-    wl_keyboard_destroy(state.keyboard);
-    state.keyboard = nullptr;
-  }
-}
-
-void on_seat_name(void *, wl_seat *, const char *) {}
-
-const wl_seat_listener seat_listener = {on_seat_capabilities, on_seat_name};
-
 // ---- Outputs and globals -----------------------------------------------------------------
 
 void on_geometry(void *, wl_output *, int32_t, int32_t, int32_t, int32_t, int32_t, const char *,
@@ -399,9 +327,8 @@ void on_global(void *, wl_registry *registry, uint32_t name, const char *interfa
   } else if (strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0) {
     state.fractional_scales = bind<wp_fractional_scale_manager_v1>(
         registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
-  } else if (strcmp(interface, wl_seat_interface.name) == 0 && !state.seat) {
-    state.seat = bind<wl_seat>(registry, name, &wl_seat_interface, version, 4);
-    wl_seat_add_listener(state.seat, &seat_listener, nullptr);
+  } else if (strcmp(interface, wl_seat_interface.name) == 0) {
+    follow_seat(registry, name, version);
   } else if (strcmp(interface, wl_output_interface.name) == 0) {
     for (known_output &o : state.outputs) {
       if (o.output) continue;
@@ -465,6 +392,7 @@ int toplevel_open(char *failure, size_t size) {
     return 1;
   wl_display_disconnect(state.display);
   state = window_state{};
+  forget_keys();
   return 0;
 }
 
@@ -472,7 +400,7 @@ void toplevel_start(const char *title, int width, int height, uint32_t colour) {
   state.width = width > 0 ? width : 1;
   state.height = height > 0 ? height : 1;
   state.background = colour;
-  state.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  start_keys();
   state.surface = wl_compositor_create_surface(state.compositor);
   wl_surface_add_listener(state.surface, &wl_surface_events, nullptr);
   if (state.viewporter) {
@@ -578,7 +506,7 @@ canvas toplevel_canvas(const XColor &shade) {
                                state.background);
 }
 
-void toplevel_show(Display *display, int sync) {
+void toplevel_show(Display *, int sync) {
   const bool fits = state.box[0] >= 0 && state.box[1] >= 0 &&
                     state.box[0] + state.box[2] <= state.width &&
                     state.box[1] + state.box[2] <= state.height;
@@ -594,14 +522,19 @@ void toplevel_show(Display *display, int sync) {
     // Drawn for a size the window no longer has: the hack's next figure goes within it.
     state.drawing = nullptr;
   } else if (sync && state.owed) {
-    // Another figure only once the last is shown and a buffer is free: while the compositor
-    // sends no frame (the window covered, on another workspace, minimised) nothing wakes.
-    int look = 0;
+    // Another figure only once the last is shown and a buffer is free (toplevel_takes_figure):
+    // while the compositor sends no frame (the window covered, on another workspace,
+    // minimised) nothing wakes.
     state.waiting = true;
-    while (!can_draw())
-      look |= program->handle_events_until(display, no_deadline);
-    state.waiting = false;
-    state.look |= (look & ~look_output_ready) | look_repaint;
   }
   if (wl_display_flush(state.display) < 0 && errno != EAGAIN) connection_lost();
+}
+
+bool toplevel_takes_figure() {
+  if (!state.waiting) return true;
+  if (!can_draw()) return false;
+  state.waiting = false;
+  // The figure owed is painted now.
+  state.look |= look_repaint;
+  return true;
 }

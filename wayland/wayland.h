@@ -47,9 +47,15 @@ void wayland_box(int *x, int *y, int *size);
 // holes; a canvas that takes nothing while the compositor holds the output's buffers or has
 // not yet shown the last one (the figure is then painted when it has).
 canvas wayland_canvas(const XColor &shade);
-// Shows what was drawn. With sync, once the output's last frame is still on its way, waits
-// for it (acting on events meanwhile): at most one figure a frame.
+// Shows what was drawn. With sync, once the output's last frame is still on its way, the
+// figure is owed: at most one figure a frame, and wayland_takes_figure says when the next can
+// come.
 void wayland_show(Display *display, int sync);
+// Whether the next figure can come: true unless the one the last wayland_show(display, 1) owed
+// waits for an output (the window) to take one. Meanwhile the caller acts on events; a frame
+// or a release that may end the wait ends the wait for events with look_surface_ready
+// (events/events.h), which no other wait sees.
+bool wayland_takes_figure();
 // Without an X display the calls take a null display, and the window of the program's own is
 // a Wayland window (wayland/toplevel.cpp): wayland_open_window connects as wayland_open does,
 // 1 when the compositor offers such windows (xdg-shell), else 0 with the reason in
@@ -62,16 +68,15 @@ int wayland_open_window();
 void wayland_start_window(const char *title, int width, int height, uint32_t colour);
 
 // What the program hands the module, which is linked to none of the program: the state the
-// two share (its name, its random numbers, its event waits) must be the program's own. An
-// entry is only ever added at the end, with the version raised; the module refuses a table
-// of another version.
-constexpr int program_calls_version = 2;
+// two share (its name, its random numbers) must be the program's own; the waits are the
+// program's too, and the module never calls them. An entry changes only with the version
+// raised; the module refuses a table of another version.
+constexpr int program_calls_version = 3;
 struct program_calls {
   int version; // program_calls_version
   const char *app_name;
   XRectangle (*choose_part)(const XRectangle *parts, int count, unsigned int width,
                             unsigned int height);
-  int (*handle_events_until)(Display *display, int64_t deadline);
   __attribute__((format(printf, 1, 2))) void (*report)(const char *format, ...);
   int64_t (*monotonic_nanoseconds)();
   canvas (*pixel_canvas)(uint32_t *pixels, int width, int height, int stride, uint32_t ink,
@@ -85,7 +90,7 @@ struct program_calls {
 
 // What the module offers, in the order of the calls above (wayland_open first); extended as
 // the program's table is, and refused by the program when of another version.
-constexpr int wayland_calls_version = 3;
+constexpr int wayland_calls_version = 4;
 struct wayland_calls {
   int version;                             // wayland_calls_version
   int (*open)(char *failure, size_t size); // the reason, when it gives 0
@@ -103,6 +108,8 @@ struct wayland_calls {
   void (*start_window)(const char *title, int width, int height, uint32_t colour);
   // Since 3: the "output" list (null for every output), kept by the module, before start.
   void (*name_outputs)(const char *list);
+  // Since 4.
+  bool (*takes_figure)();
 };
 // The module's one entry, looked up by this name: takes the program's calls (kept for as long
 // as the module is loaded) and gives the module's, or null for a program table of another
