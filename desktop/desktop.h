@@ -172,19 +172,30 @@ int stands_in_for_root(Window window);
 // Whether changes of the property are of use to root mode (a window manager's list of its
 // windows, the wallpaper), so that the event filter keeps them.
 int root_mode_watches(Atom property);
-// Acts on an event about the root's fate; 1 when the drawing moved into the stand-in, which
-// then wants its figure. What the events may say of desktop windows waits for
-// settle_root_mode.
+// Takes note of an event about the root's fate; 1 when the drawing is to move into the
+// stand-in (root_move_due), or the stand-in was cleared and wants its figure. What the events
+// may say of desktop windows waits for settle_root_mode.
 int note_root_event(Display *display, const XEvent *event);
 // Once a batch of events: looks whether a desktop window now covers the root, if they may have
-// shown one; look_surface_changed when the drawing moved into the stand-in.
+// shown one; look_surface_changed when the drawing is to move into the stand-in.
 int settle_root_mode(Display *display);
 // The virtual root drawn on went away (its window manager ended or restarted): 1 when window
-// was it; the program then draws wherever the root is (take_lost_window).
+// was it; the drawing is then to move onto wherever the root is (root_move_due).
 int note_window_lost(Window window);
-// After that: the virtual root looked up again, or the real root, prepared and drawn on from
-// now on; 1 when the drawing window changed.
-int take_lost_window(Display *display);
+// What root mode noted for the surface, which makes the move (current_surface).
+enum root_move {
+  root_stays,
+  root_into_stand_in, // the root is no longer seen: the stand-in takes its place
+  root_found_again,   // the virtual root drawn on is gone: the root that is there now
+};
+root_move root_move_due();
+// The move into the stand-in: the root drawn on given back, and the stand-in mapped above the
+// desktop window that covered the root, if any; the window to draw in, None when no root was
+// drawn on.
+Window move_root_into_stand_in(Display *display);
+// The move after the virtual root drawn on went away: the virtual root looked up again, or the
+// real root, and the wallpaper that it is given back with; the window to draw in.
+Window find_root_again(Display *display);
 // The root or virtual root drawn on, if any, given back.
 void give_back_drawn_root(Display *display);
 // From now on the program gives the root drawn on back also when it ends by exit (a fatal X

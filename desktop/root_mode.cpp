@@ -42,7 +42,9 @@ struct root_mode_state {
   const char *title = nullptr;
   int fixes_event_base = -1;
   Atom compositor_selection = None;
-  int drawn_lost = 0;            // the virtual root drawn on went away
+  root_move move = root_stays;   // what the surface is to do, noted by the events
+  Window kept_above = None;      // for the stand-in: the desktop window it goes just above
+  bool drawn_gone = false;       // the virtual root drawn on went away meanwhile
   bool desktop_look_due = false; // events may have shown a desktop window over the root
   int given_back_at_exit = 0;    // the root drawn on is given back however the program ends
   // The wallpaper that suits the window drawn on, read when it was taken and again as setters
@@ -61,25 +63,20 @@ void read_wallpaper(Display *display) {
   prepare_give_back_aside(display, mode.root, mode.drawn, mode.wallpaper, mode.dont_clear);
 }
 
-// Moves the drawing from the root into a window of its own, giving the root back.
-void stand_in_for_root(Display *display, Window kept_above) {
-  if (mode.drawn == None) return;
-  const Window drawn = mode.drawn;
-  drawing_window = open_stand_in(display, mode.screen, mode.title, mode.dont_clear, kept_above);
-  XWindowAttributes attributes;
-  read_attributes(display, drawing_window, &attributes);
-  // Drawn in once its window manager has mapped it.
-  watch_sight(display, drawing_window, &attributes, 0);
-  mode.drawn = None;
-  give_back(display, mode.root, drawn, mode.wallpaper, mode.dont_clear);
-  read_wallpaper(display);
+// Notes that the drawing is to move into a window of its own, just above kept_above; the
+// surface moves it (move_root_into_stand_in).
+void want_stand_in(Window kept_above) {
+  if (mode.drawn == None || mode.move != root_stays) return;
+  mode.move = root_into_stand_in;
+  mode.kept_above = kept_above;
 }
 
-// Moves into the stand-in when a desktop window now covers a monitor; 1 when it did.
+// Notes that the drawing is to move into the stand-in when a desktop window now covers a
+// monitor; 1 when it is.
 int stand_in_above_desktop(Display *display) {
   Window topmost = None;
   if (!desktop_window_covers(display, mode.root, mode.drawn, &topmost)) return 0;
-  stand_in_for_root(display, topmost);
+  want_stand_in(topmost);
   return 1;
 }
 
@@ -163,7 +160,7 @@ int note_root_event(Display *display, const XEvent *event) {
     // Only the server tells of a new owner; a message from another client is no compositor.
     if (!selection->send_event && selection->selection == mode.compositor_selection &&
         selection->owner != None) {
-      stand_in_for_root(display, None);
+      want_stand_in(None);
       return 1;
     }
     return 0;
@@ -184,29 +181,47 @@ int note_root_event(Display *display, const XEvent *event) {
 int settle_root_mode(Display *display) {
   if (!mode.desktop_look_due) return 0;
   mode.desktop_look_due = false;
-  return mode.drawn != None && stand_in_above_desktop(display) ? look_surface_changed : 0;
+  return mode.drawn != None && mode.move == root_stays && stand_in_above_desktop(display)
+             ? look_surface_changed
+             : 0;
 }
 
 int note_window_lost(Window window) {
   if (mode.display == nullptr || window == None || window != mode.drawn || window == mode.root)
     return 0;
-  mode.drawn_lost = 1;
+  // Into the stand-in all the same when the root is no longer seen; there is nothing to give
+  // back then.
+  if (mode.move == root_into_stand_in)
+    mode.drawn_gone = true;
+  else
+    mode.move = root_found_again;
   return 1;
 }
 
-int take_lost_window(Display *display) {
-  if (!mode.drawn_lost) return 0;
-  mode.drawn_lost = 0;
+root_move root_move_due() {
+  return mode.move;
+}
+
+Window move_root_into_stand_in(Display *display) {
+  mode.move = root_stays;
+  if (mode.drawn == None) return None;
+  const Window drawn = mode.drawn;
+  const Window window =
+      open_stand_in(display, mode.screen, mode.title, mode.dont_clear, mode.kept_above);
+  mode.drawn = None;
+  if (!mode.drawn_gone) give_back(display, mode.root, drawn, mode.wallpaper, mode.dont_clear);
+  mode.drawn_gone = false;
+  read_wallpaper(display);
+  return window;
+}
+
+Window find_root_again(Display *display) {
+  mode.move = root_stays;
   // As at start-up: the virtual root that is there now, else the real root.
   forget_virtual_root();
-  const Window window = find_virtual_root(mode.screen);
-  mode.drawn = drawing_window = window;
+  mode.drawn = find_virtual_root(mode.screen);
   read_wallpaper(display);
-  XWindowAttributes attributes;
-  if (!read_attributes(display, window, &attributes)) return 1;
-  if (!mode.dont_clear) set_background(display, window, mode.screen, colormap_of(&attributes), 1);
-  watch_sight(display, window, &attributes, 0);
-  return 1;
+  return mode.drawn;
 }
 
 int root_mode_watches(Atom property) {

@@ -7,6 +7,7 @@
 #include "events/events.h"
 #include "resources/resources.h"
 #include "shell/shell.h"
+#include "surface/surface.h"
 #include "support/support.h"
 
 #include <cstdlib>
@@ -293,13 +294,11 @@ void hack_run(const drawing_surface &surface) {
 
   for (;;) {
     follow_lost_colormap(&a);
-    const unsigned long generation = current_surface().generation;
     XRectangle part;
     if (!surface_part(&part)) {
       // A window gone has ended the program or given way to another; anything else is the
       // server's fault, and waits for an event rather than spins.
-      handle_pending_events(display);
-      if (current_surface().generation == generation)
+      if (!(handle_pending_events(display) & look_surface_changed))
         wait_until(a, monotonic_nanoseconds() + second);
       continue;
     }

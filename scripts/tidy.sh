@@ -26,7 +26,7 @@ cmake --build "$build_dir" --target zelvan_wayland_protocols >/dev/null
 sources=("$@")
 if [ ${#sources[@]} -eq 0 ]; then
   mapfile -t sources < <(git ls-files 'shell/*.cpp' 'events/*.cpp' 'desktop/*.cpp' 'canvas/*.cpp' \
-    'resources/*.cpp' 'visuals/*.cpp' 'support/*.cpp' 'hack/*.cpp' 'wayland/*.cpp' 'data/*.cpp' \
+    'resources/*.cpp' 'visuals/*.cpp' 'support/*.cpp' 'surface/*.cpp' 'hack/*.cpp' 'wayland/*.cpp' 'data/*.cpp' \
     'bench/*.cpp' 'fuzz/*.cpp' tests/support/program.cpp tests/support/window_manager.cpp \
     tests/support/x_server_launcher.cpp tests/support/sway.cpp)
 fi

@@ -31,6 +31,6 @@ int main(int argc, char **argv) {
                                                : open_own_window(top_level, version_line);
   prepare_window(output, modes);
   rand_seed(0);
-  hack_run(open_surface(output));
+  hack_run(open_surface(output, modes));
   return 0;
 }

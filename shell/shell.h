@@ -1,9 +1,10 @@
-// The application shell: start-up, the command line and usage text, the hack contract and
-// the surface the hack draws on, the output window and its set-up, the X error handler and
-// its traps, the start without an X display, and the state that start-up sets for every room.
+// The application shell: start-up, the command line and usage text, the hack contract, the
+// output window and its set-up, the X error handler and its traps, the start without an X
+// display, and the state that start-up sets for every room.
 #pragma once
 
 #include "canvas/canvas.h"
+#include "surface/surface.h"
 
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
@@ -33,9 +34,6 @@ struct shell_atoms {
 extern shell_atoms atoms;
 // The window another program handed over by id, None in the other modes.
 extern Window host_window;
-// The window the hack draws in: the output window, or in root mode the window of the
-// program's own that stands in for a root nobody sees.
-extern Window drawing_window;
 
 extern XrmOptionDescRec *merged_options;
 extern int merged_option_count;
@@ -77,78 +75,6 @@ struct settings {
   // (Xwayland) opens.
   bool native_wayland;
 };
-
-// The window the hack draws in.
-struct output_window {
-  Display *display;
-  Screen *screen;
-  Window window;
-  Colormap colormap; // for the background pixel
-  int own;           // 1 for a window of the program's own
-  int stands_in;     // 1 for the one that stands in for the root
-  // Root mode on Xwayland with a compositor that offers layer surfaces: the figures go onto
-  // those (wayland/wayland.h), with the root's "dontClearRoot".
-  int on_wayland;
-  int dont_clear;
-};
-
-// Where the hack draws (shell/surface.cpp). The shell keeps one description of where and
-// how the figures go, and the hack reads it (current_surface) at each figure, each repaint
-// and each look at whether it is seen, never a window or a global of its own. Each kind of
-// surface brings its part for the next figure, its canvas, its clearing and its showing
-// through the calls below; the hack's placement (figure_box, choose_part), colours and waits
-// are the same for every kind.
-enum surface_kind {
-  surface_x_window, // window: XFillPolygon into it, as the server fills it
-  surface_buffers,  // buffers in memory, one for each part (an output), shown by the shell
-};
-// How the last figure goes before the next one is drawn.
-enum surface_clearing {
-  clear_whole,    // the whole surface shows its background again
-  clear_last_box, // only the last figure's box: a compositor repaints only what changed
-};
-struct drawing_surface {
-  int kind;         // surface_kind
-  Display *display; // the X connection: resources, colours and events, in every kind
-  // surface_x_window: the window drawn in; surface_buffers: the root whose screen gives the
-  // resources' colours.
-  Window window;
-  int clearing; // surface_clearing
-  int hidden;   // 1 while no part of it can be seen (or be drawn in): the hack sleeps
-  // 1 where each shade is a colour cell that the server allocates; 0 where the shade's
-  // components are drawn as they are: nothing then wakes between figures, and each figure
-  // gets the shade the throb has reached, as with lowPower.
-  int allocates_colours;
-  unsigned long generation; // changes each time the surface does
-  // Without a display (a Wayland client of its own): the background's components, read once.
-  XColor background;
-};
-// The surface drawn on from start-up on, as prepare_window left output; its description.
-const drawing_surface &open_surface(const output_window &output);
-// Without an X display: the layer surfaces in root mode, else a Wayland window of the
-// program's own with that title; a compositor that offers neither ends the program with
-// status 1.
-const drawing_surface &open_surface_without_x(const settings &chosen, const char *title);
-// The description as it is now: the shell keeps it current as events change the surface.
-const drawing_surface &current_surface();
-// The part of the surface (in its own coordinates) that the next figure goes in, where a
-// monitor or an output shows it; 0 when the surface cannot be read now, in which case the
-// caller handles the events and looks again.
-int surface_part(XRectangle *part);
-// Takes the last figure, in the square box of side size at (x, y), off the surface as its
-// clearing says.
-void surface_clear(int x, int y, unsigned int size);
-// Where the figure's box (x, y, size: in the part's coordinates) lies in the pixels of the
-// canvas that surface_canvas gives next: the same on an X window; on buffers the box's own
-// buffer, at the output's scale. Asked before the canvas, which it sizes.
-void surface_box(int *x, int *y, int *size);
-// What the figure is drawn onto: an X window with the hack's two graphics contexts (the
-// shade installed in ink_gc); buffers with the shade's components as ink, for the box last
-// given to surface_box in the part last chosen.
-canvas surface_canvas(GC ink_gc, GC hole_gc, const XColor &shade);
-// Shows what was drawn: sync 1 waits until it is done (a new figure, whose errors then
-// come), 0 only sends it (a repaint).
-void surface_show(int sync);
 
 // The hack contract.
 extern const char *const hack_class;

@@ -168,7 +168,7 @@ output_window adopt_root_window(Widget top_level, const settings &modes, const c
       exit(1);
     }
     output.window = open_root_stand_in(display);
-    output.own = output.stands_in = 1;
+    output.own = output.stands_in = true;
   }
   return output;
 }
@@ -179,7 +179,7 @@ output_window open_own_window(Widget top_level, const char *title) {
   output_window output{};
   output.display = display;
   output.screen = screen;
-  output.own = 1;
+  output.own = true;
   Visual *visual = visual_from_resource(screen, "visualID", "VisualID", 0);
   // The "*geometry" default still decides at realisation; this covers its absence.
   constexpr int width = default_line_number(default_geometry_line, 0);
@@ -254,7 +254,7 @@ void prepare_window(const output_window &output, const settings &modes) {
   // A window that stands in for the root is painted when it is exposed, whenever its window
   // manager maps it.
   if (output.own && !output.stands_in) wait_for_map(output.display, output.window);
-  drawing_window = output.window;
+  surface_draws_in(output.window);
   // The root drawn on is given back however root mode ends.
   if (!output.own && output.window != host_window) give_back_root_at_exit();
   XWindowAttributes attributes;
@@ -272,7 +272,7 @@ int takes_input(Window window) {
 }
 
 int is_own_drawing_window(Window window) {
-  return window == drawing_window && (window == own_window || stands_in_for_root(window));
+  return window == drawing_window() && (window == own_window || stands_in_for_root(window));
 }
 
 int note_colormap_lost(Colormap colormap) {

@@ -1,10 +1,11 @@
-// The surface the hack draws on: its description, read afresh from the shell's state each
-// time the hack asks, and what each kind does to place, clear, draw and show a figure.
-#include "shell/shell.h"
+// The surface the hack draws on: its description, kept current each time the hack asks, the
+// moves that root mode notes, and what each kind does to place, clear, draw and show a figure.
+#include "surface/surface.h"
 
 #include "desktop/desktop.h"
 #include "events/events.h"
 #include "resources/resources.h"
+#include "shell/shell.h"
 #include "support/support.h"
 #include "wayland/wayland.h"
 
@@ -14,6 +15,8 @@
 namespace {
 
 drawing_surface surface = {};
+// What the resources chose, from the surface's opening on.
+const settings *chosen_settings = nullptr;
 
 } // namespace
 
@@ -50,10 +53,53 @@ void start_layer_surfaces(const output_window &output, int dont_clear) {
   wayland_start(output.display, background_layer, argb_pixel(colour), dont_clear, output_list());
 }
 
+// From now on the figures go in window, an X window of the program's own or the root's: the
+// monitors and whether it is seen are followed there.
+void move_to(Window window, const XWindowAttributes &attributes) {
+  surface.window = window;
+  watch_sight(surface.display, window, &attributes, 0);
+}
+
+// Makes the move root mode noted, if any; whether the surface moved.
+bool follow_root_mode() {
+  Display *display = surface.display;
+  XWindowAttributes attributes;
+  switch (root_move_due()) {
+  case root_into_stand_in: {
+    const Window window = move_root_into_stand_in(display);
+    if (window == None) return false;
+    read_attributes(display, window, &attributes);
+    // Drawn in once its window manager has mapped it.
+    move_to(window, attributes);
+    return true;
+  }
+  case root_found_again: {
+    const Window window = find_root_again(display);
+    surface.window = window;
+    if (!read_attributes(display, window, &attributes)) return true;
+    if (!chosen_settings->dont_clear)
+      set_background(display, window, attributes.screen, colormap_of(&attributes), 1);
+    move_to(window, attributes);
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
 } // namespace
 
-const drawing_surface &open_surface(const output_window &output) {
+void surface_draws_in(Window window) {
+  surface.window = window;
+}
+
+Window drawing_window() {
+  return surface.kind == surface_x_window ? surface.window : None;
+}
+
+const drawing_surface &open_surface(const output_window &output, const settings &chosen) {
   surface = drawing_surface{};
+  chosen_settings = &chosen;
   surface.kind = output.on_wayland ? surface_buffers : surface_x_window;
   surface.display = output.display;
   surface.window = output.window;
@@ -64,8 +110,9 @@ const drawing_surface &open_surface(const output_window &output) {
 
 const drawing_surface &open_surface_without_x(const settings &chosen, const char *title) {
   surface = drawing_surface{};
+  chosen_settings = &chosen;
   surface.kind = surface_buffers;
-  surface.allocates_colours = 0;
+  surface.allocates_colours = false;
   mono_mode = chosen.mono;
   const bool opened = chosen.root ? wayland_open() : wayland_open_window();
   if (!opened) {
@@ -100,11 +147,9 @@ const drawing_surface &open_surface_without_x(const settings &chosen, const char
 const drawing_surface &current_surface() {
   switch (surface.kind) {
   case surface_x_window:
-    // Root mode may move the drawing into the stand-in, or a virtual root give way to another.
-    if (surface.window != drawing_window) {
-      surface.window = drawing_window;
-      surface.generation++;
-    }
+    // Root mode may have noted that the drawing moves into the stand-in, or that a virtual
+    // root gave way to another.
+    follow_root_mode();
     // A compositor repaints what is cleared: in the root's stand-in, only the last figure.
     surface.clearing = stands_in_for_root(surface.window) ? clear_last_box : clear_whole;
     surface.hidden = drawing_hidden();
