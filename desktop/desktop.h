@@ -63,9 +63,9 @@ int note_layout_event(const XEvent *event);
 // (or is unset or empty).
 const XRectangle *known_monitors(Display *display, Window root, int *count);
 // The "output" list of the monitors that get figures: names separated by commas or blanks.
-// The resource's list, read once for the whole run (with or without X); null when unset or
-// when it holds no name: every monitor gets figures.
-const char *output_list();
+// From start-up on the monitors are chosen by list (the settings', kept for the whole run);
+// null: every monitor gets figures.
+void choose_output_list(const char *list);
 // The next name from *at on: its length (0 at the end), its start in *name; *at moves past it.
 size_t next_output_name(const char **at, const char **name);
 // Which of count monitors, by their names (null: unnamed), get figures: chosen[i] for
@@ -124,9 +124,10 @@ int note_desktop_event(Window root, const XEvent *event);
 // Maps it: the root's size, visual and colormap, below every other window and above desktop
 // windows (just above kept_above, without a window manager that keeps it low), never focused,
 // in no taskbar or pager, undecorated, letting every click through; titled title, with the
-// background that root mode (or "dontClearRoot", dont_clear) gives the root.
-Window open_stand_in(Display *display, Screen *screen, const char *title, int dont_clear,
-                     Window kept_above);
+// background that root mode (the pixel background, or with "dontClearRoot", dont_clear, the
+// wallpaper) gives the root.
+Window open_stand_in(Display *display, Screen *screen, const char *title, bool dont_clear,
+                     unsigned long background, Window kept_above);
 // None before it is opened.
 Window stand_in_window();
 // Keeps it so as its root, its window manager and other clients change things; 1 when it was
@@ -167,7 +168,7 @@ int stand_in_can_be_seen(Display *display);
 // Maps the window of the program's own that stands in for the root: the root's size, visual
 // and colormap, below every other window and above desktop windows, never focused, in no
 // taskbar or pager, undecorated, and letting every click through.
-Window open_root_stand_in(Display *display);
+Window open_root_stand_in(Display *display, unsigned long background);
 int stands_in_for_root(Window window);
 // Whether changes of the property are of use to root mode (a window manager's list of its
 // windows, the wallpaper), so that the event filter keeps them.
@@ -192,7 +193,7 @@ root_move root_move_due();
 // The move into the stand-in: the root drawn on given back, and the stand-in mapped above the
 // desktop window that covered the root, if any; the window to draw in, None when no root was
 // drawn on.
-Window move_root_into_stand_in(Display *display);
+Window move_root_into_stand_in(Display *display, unsigned long background);
 // The move after the virtual root drawn on went away: the virtual root looked up again, or the
 // real root, and the wallpaper that it is given back with; the window to draw in.
 Window find_root_again(Display *display);

@@ -145,12 +145,12 @@ int root_is_seen(Display *display) {
          !desktop_window_covers(display, mode.root, mode.drawn, &topmost);
 }
 
-Window open_root_stand_in(Display *display) {
+Window open_root_stand_in(Display *display, unsigned long background) {
   Window topmost = None;
   desktop_window_covers(display, mode.root, mode.drawn, &topmost);
   mode.drawn = None;
   read_wallpaper(display);
-  return open_stand_in(display, mode.screen, mode.title, mode.dont_clear, topmost);
+  return open_stand_in(display, mode.screen, mode.title, mode.dont_clear, background, topmost);
 }
 
 int note_root_event(Display *display, const XEvent *event) {
@@ -202,12 +202,12 @@ root_move root_move_due() {
   return mode.move;
 }
 
-Window move_root_into_stand_in(Display *display) {
+Window move_root_into_stand_in(Display *display, unsigned long background) {
   mode.move = root_stays;
   if (mode.drawn == None) return None;
   const Window drawn = mode.drawn;
   const Window window =
-      open_stand_in(display, mode.screen, mode.title, mode.dont_clear, mode.kept_above);
+      open_stand_in(display, mode.screen, mode.title, mode.dont_clear, background, mode.kept_above);
   mode.drawn = None;
   if (!mode.drawn_gone) give_back(display, mode.root, drawn, mode.wallpaper, mode.dont_clear);
   mode.drawn_gone = false;

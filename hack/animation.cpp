@@ -60,8 +60,9 @@ struct animation {
   XColor current; // pixel in draw_gc and the components last asked for
   int current_owned;
   double step;
-  int delay; // seconds between figures
-  int low_power;
+  const settings *chosen; // what the resources chose
+  int delay;              // seconds between figures
+  bool low_power;
   int64_t step_cost;   // what a colour allocation takes, on average, in nanoseconds
   uint32_t x, y, size; // the box of the figure on show
 };
@@ -119,10 +120,10 @@ void advance(animation *a, int64_t elapsed) {
 // one, as at start-up: the background and the shade reached are allocated there.
 void follow_lost_colormap(animation *a) {
   Colormap colormap = None;
-  if (!take_lost_colormap(a->display, &colormap)) return;
+  if (!take_lost_colormap(a->display, *a->chosen, &colormap)) return;
   a->colormap = colormap;
   XSetForeground(a->display, a->erase_gc,
-                 resource_pixel("background", "Background", a->screen, colormap));
+                 kept_colour_pixel(a->chosen->background, "Background", a->screen, colormap));
   // The pixel in use belonged to the colormap that is gone.
   a->current_owned = 0;
   install(a);
@@ -188,14 +189,15 @@ void prepare_colours(animation *a, Window window) {
   a->screen = screen;
 
   XGCValues values;
-  unsigned long background = resource_pixel("background", "Background", screen, a->colormap);
+  unsigned long background =
+      kept_colour_pixel(a->chosen->background, "Background", screen, a->colormap);
   values.foreground = background;
   a->erase_gc = XCreateGC(display, window, GCForeground, &values);
   // Xlib gives no graphics context when it cannot allocate one.
   if (!a->erase_gc) out_of_memory();
 
-  unsigned long foreground =
-      resource_pixel_allocated("foreground", "Foreground", screen, a->colormap, &a->current_owned);
+  unsigned long foreground = colour_pixel_allocated(a->chosen->foreground, "Foreground", screen,
+                                                    a->colormap, &a->current_owned);
   if (foreground == background) {
     foreground = foreground == WhitePixelOfScreen(screen) ? BlackPixelOfScreen(screen)
                                                           : WhitePixelOfScreen(screen);
@@ -215,7 +217,7 @@ void prepare_colours(animation *a, Window window) {
 // Without X the surface takes the shade's components as they are: the foreground read once,
 // and black or white in its place when it is the background's colour.
 void prepare_components(animation *a, const XColor &background) {
-  a->current = resource_colour("foreground", "Foreground");
+  a->current = a->chosen->foreground_components;
   if (a->current.red == background.red && a->current.green == background.green &&
       a->current.blue == background.blue) {
     const bool white =
@@ -275,17 +277,17 @@ void colour_step(Display *display, Colormap colormap, GC draw_gc, XColor *curren
   colour_install(display, colormap, draw_gc, current, current_owned);
 }
 
-void hack_run(const drawing_surface &surface) {
+void hack_run(const drawing_surface &surface, const settings &chosen) {
   Display *display = surface.display;
   const Window window = surface.window;
   animation a{};
   a.display = display;
+  a.chosen = &chosen;
   a.step = initial_step;
-  a.delay = default_delay;
-  resource_integer_read("delay", "Integer", &a.delay);
+  a.delay = chosen.delay_given ? chosen.delay : default_delay;
   // A surface that takes the shade's components as they are allocates nothing, so nothing
   // needs to wake for the colour between figures.
-  a.low_power = resource_boolean("lowPower", "LowPower") || !surface.allocates_colours;
+  a.low_power = chosen.low_power || !surface.allocates_colours;
 
   if (display)
     prepare_colours(&a, window);

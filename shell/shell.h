@@ -64,16 +64,42 @@ constexpr char *option_text(const char *literal) {
   return const_cast<char *>(literal);
 }
 
-// What the resources ask for that chooses and prepares where the figures go: read once at
-// start-up (read_settings), with or without an X display, and passed on from there.
+// Where the figures go, as the resources choose it.
+enum show_mode {
+  show_own_window, // a window of the program's own
+  show_root,       // "root": the root window, or what stands in for it
+  show_window_id,  // "windowID": a window another program handed over
+};
+// What the resources ask for: read once at start-up (read_settings), with or without an X
+// display, and passed on from there; no room looks a resource up after that. The texts are
+// kept for the whole run.
 struct settings {
+  show_mode mode;
   bool dont_clear;  // "dontClearRoot"
   bool mono;        // "mono", before the screen has a say
-  bool root;        // "root"
   Window window_id; // "windowID", 0 for none
   // "nativeWayland": on a Wayland desktop, a Wayland client of its own even where an X display
   // (Xwayland) opens.
   bool native_wayland;
+  bool install_colormap; // "installColormap", read for a window of the program's own
+  const char *visual;    // "visualID" as written, null when unset: chosen on the screen
+  bool delay_given;      // "delay" read as a number, else the hack's default
+  int delay;             // seconds between figures
+  bool low_power;        // "lowPower"
+  // "layer" as written, null when unset: read where the layer surfaces open, which warn of a
+  // layer they do not know.
+  const char *layer;
+  // "output": the monitors that get figures, null when it names none (choose_output_list).
+  const char *outputs;
+  const char *geometry; // "geometry", for a window without an X display
+  // "foreground", "background" and "borderColor" as written, null when unset: allocated in the
+  // colormap drawn with (kept_colour_pixel for those kept, once in each colormap).
+  const char *foreground;
+  const char *background;
+  const char *border;
+  // Without an X display: "foreground" and "background" as components, parsed once.
+  XColor foreground_components;
+  XColor background_components;
 };
 
 // The hack contract.
@@ -81,7 +107,7 @@ extern const char *const hack_class;
 extern const char *const hack_defaults[];
 extern const XrmOptionDescRec hack_options[];
 // Draws on that surface until the program ends.
-[[noreturn]] void hack_run(const drawing_surface &surface);
+[[noreturn]] void hack_run(const drawing_surface &surface, const settings &chosen);
 // The hack's picture in the square box of that size at (x, y), for the program's icon: the
 // picture in ink, its holes in the hole paint.
 void hack_draw_icon(const canvas &c, int x, int y, int size);
@@ -94,9 +120,10 @@ Widget start_toolkit(int *argc, char **argv);
 // The toolkit's message for a display that does not open ("Error: Can't open display: "),
 // then status 1.
 [[noreturn]] void no_display_opens(int argc, char **argv);
-// The settings from the resources, without a request to any server. Ends the program with
-// status 1 when a window id is given that cannot be read.
-settings read_settings();
+// The settings from the resources, without a request to any server; with x_display false the
+// colours as components too. Ends the program with status 1 when a window id is given that
+// cannot be read.
+settings read_settings(bool x_display);
 
 // Without X (shell/without_x.cpp): whether a Wayland compositor can be reached
 // ($WAYLAND_DISPLAY, else "wayland-0", in $XDG_RUNTIME_DIR); nothing is loaded to find out.
@@ -116,15 +143,16 @@ output_window adopt_foreign_window(Widget top_level, Window window);
 // In root mode the root is drawn on where it is seen; where it is not, a window of the
 // program's own takes its place (see open_root_stand_in). title names that window.
 output_window adopt_root_window(Widget top_level, const settings &modes, const char *title);
-output_window open_own_window(Widget top_level, const char *title);
+output_window open_own_window(Widget top_level, const settings &chosen, const char *title);
 // Sets mono_mode, clears the window unless "dontClearRoot", waits for a window of its own to
 // be mapped, and makes sure all requests are processed.
 void prepare_window(const output_window &output, const settings &modes);
 Window find_virtual_root(Screen *screen);
 // The next lookup asks the server again: the virtual root it found is gone.
 void forget_virtual_root();
-// Gives window the "background" resource's colour as its background, and clears it with clear.
-void set_background(Display *display, Window window, Screen *screen, Colormap colormap, int clear);
+// Gives window the background pixel (the "background" resource's colour, kept_colour_pixel),
+// and clears it with clear.
+void set_background(Display *display, Window window, unsigned long background, bool clear);
 // XGetWindowAttributes, checked: 0 also when the reply names a root of no screen of the
 // display, which leaves the record's screen unset.
 int read_attributes(Display *display, Window window, XWindowAttributes *attributes);
@@ -135,8 +163,8 @@ int is_own_drawing_window(Window window);
 // never fatal; 1 when it was that colormap.
 int note_colormap_lost(Colormap colormap);
 // After that: 1 with the colormap to draw with from now on, the window's new one (the
-// screen's default when it has none).
-int take_lost_colormap(Display *display, Colormap *colormap);
+// screen's default when it has none), which the window's background is allocated in.
+int take_lost_colormap(Display *display, const settings &chosen, Colormap *colormap);
 // Descriptors 0, 1 and 2 that the caller closed are opened on /dev/null. First thing in main.
 void open_standard_descriptors();
 int on_x_error(Display *display, XErrorEvent *error);

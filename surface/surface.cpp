@@ -17,16 +17,19 @@ namespace {
 drawing_surface surface = {};
 // What the resources chose, from the surface's opening on.
 const settings *chosen_settings = nullptr;
+// The screen of the window drawn in, on X.
+Screen *drawing_screen = nullptr;
 
 } // namespace
 
 namespace {
 
-// Whether the "layer" resource names the background layer; "bottom" (the default) or any
-// other value, which is warned of, names the bottom one. Case and blanks around it aside.
-int background_layer_named() {
-  char *layer = resource_string("layer", "Layer");
-  if (!layer) return 0;
+// Whether the "layer" setting names the background layer; "bottom" (the default) or any other
+// value, which is warned of, names the bottom one. Case and blanks around it aside.
+int background_layer_named(const char *text) {
+  if (!text) return 0;
+  char *layer = strdup(text);
+  if (!layer) out_of_memory();
   size_t length = strlen(layer);
   while (length > 0 && is_scan_blank(layer[length - 1]))
     length--;
@@ -42,15 +45,16 @@ int background_layer_named() {
   return background;
 }
 
-// The layer surfaces on Wayland: in the layer the "layer" resource names, with the colour of
+// The layer surfaces on Wayland: in the layer the "layer" setting names, with the colour of
 // "background", or transparent around the figures with "dontClearRoot", as the root keeps
 // its wallpaper then.
-void start_layer_surfaces(const output_window &output, int dont_clear) {
-  const int background_layer = background_layer_named();
+void start_layer_surfaces(const output_window &output, const settings &chosen) {
+  const int background_layer = background_layer_named(chosen.layer);
   XColor colour{};
-  colour.pixel = resource_pixel("background", "Background", output.screen, output.colormap);
+  colour.pixel = kept_colour_pixel(chosen.background, "Background", output.screen, output.colormap);
   XQueryColor(output.display, output.colormap, &colour);
-  wayland_start(output.display, background_layer, argb_pixel(colour), dont_clear, output_list());
+  wayland_start(output.display, background_layer, argb_pixel(colour), chosen.dont_clear,
+                chosen.outputs);
 }
 
 // From now on the figures go in window, an X window of the program's own or the root's: the
@@ -66,7 +70,10 @@ bool follow_root_mode() {
   XWindowAttributes attributes;
   switch (root_move_due()) {
   case root_into_stand_in: {
-    const Window window = move_root_into_stand_in(display);
+    // The stand-in has the root's colormap, the screen's default.
+    const Window window = move_root_into_stand_in(
+        display, kept_colour_pixel(chosen_settings->background, "Background", drawing_screen,
+                                   DefaultColormapOfScreen(drawing_screen)));
     if (window == None) return false;
     read_attributes(display, window, &attributes);
     // Drawn in once its window manager has mapped it.
@@ -78,7 +85,10 @@ bool follow_root_mode() {
     surface.window = window;
     if (!read_attributes(display, window, &attributes)) return true;
     if (!chosen_settings->dont_clear)
-      set_background(display, window, attributes.screen, colormap_of(&attributes), 1);
+      set_background(display, window,
+                     kept_colour_pixel(chosen_settings->background, "Background", attributes.screen,
+                                       colormap_of(&attributes)),
+                     true);
     move_to(window, attributes);
     return true;
   }
@@ -104,7 +114,8 @@ const drawing_surface &open_surface(const output_window &output, const settings 
   surface.display = output.display;
   surface.window = output.window;
   surface.allocates_colours = !output.on_wayland;
-  if (output.on_wayland) start_layer_surfaces(output, output.dont_clear);
+  if (output.on_wayland) start_layer_surfaces(output, chosen);
+  drawing_screen = output.screen;
   return current_surface();
 }
 
@@ -114,27 +125,25 @@ const drawing_surface &open_surface_without_x(const settings &chosen, const char
   surface.kind = surface_buffers;
   surface.allocates_colours = false;
   mono_mode = chosen.mono;
-  const bool opened = chosen.root ? wayland_open() : wayland_open_window();
+  const bool opened = chosen.mode == show_root ? wayland_open() : wayland_open_window();
   if (!opened) {
-    report(chosen.root ? "%s: root mode cannot go onto Wayland: %s.\n"
-                       : "%s: no window of its own on Wayland: %s.\n",
+    report(chosen.mode == show_root ? "%s: root mode cannot go onto Wayland: %s.\n"
+                                    : "%s: no window of its own on Wayland: %s.\n",
            app_name, wayland_failure());
     exit(1);
   }
-  surface.background = resource_colour("background", "Background");
+  surface.background = chosen.background_components;
   const uint32_t colour = argb_pixel(surface.background);
-  if (chosen.root) {
-    wayland_start(nullptr, background_layer_named(), colour, chosen.dont_clear, output_list());
+  if (chosen.mode == show_root) {
+    wayland_start(nullptr, background_layer_named(chosen.layer), colour, chosen.dont_clear,
+                  chosen.outputs);
   } else {
     // The size "*geometry" asks for, as the toolkit reads it for a window on X.
     constexpr int default_width = default_line_number(default_geometry_line, 0);
     constexpr int default_height = default_line_number(default_geometry_line, 1);
     int x = 0, y = 0;
     unsigned int width = default_width, height = default_height;
-    if (char *geometry = resource_string("geometry", "Geometry")) {
-      XParseGeometry(geometry, &x, &y, &width, &height);
-      free(geometry);
-    }
+    if (chosen.geometry) XParseGeometry(chosen.geometry, &x, &y, &width, &height);
     // Sizes the compositor and the outputs' layout can hold.
     constexpr unsigned int largest = 32767;
     width = width < 1 ? 1 : width > largest ? largest : width;

@@ -20,7 +20,6 @@ struct output_window {
   // Root mode on Xwayland with a compositor that offers layer surfaces: the figures go onto
   // those (wayland/wayland.h), with the root's "dontClearRoot".
   bool on_wayland;
-  bool dont_clear;
 };
 
 // The surface keeps one description of where and how the figures go, and the hack reads it
