@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct settings;
+
 // Up to capacity 32-bit items of a property of the given type (windows, atoms, pixmaps); how
 // many were read, 0 also when the window is gone (noted, not reported) or the property is of
 // another type.
@@ -124,9 +126,9 @@ int note_desktop_event(Window root, const XEvent *event);
 // Maps it: the root's size, visual and colormap, below every other window and above desktop
 // windows (just above kept_above, without a window manager that keeps it low), never focused,
 // in no taskbar or pager, undecorated, letting every click through; titled title, with the
-// background that root mode (the pixel background, or with "dontClearRoot", dont_clear, the
-// wallpaper) gives the root.
-Window open_stand_in(Display *display, Screen *screen, const char *title, bool dont_clear,
+// background that root mode (the pixel background, or with "dontClearRoot" the wallpaper)
+// gives the root.
+Window open_stand_in(Display *display, Screen *screen, const char *title, const settings &chosen,
                      unsigned long background, Window kept_above);
 // None before it is opened.
 Window stand_in_window();
@@ -160,7 +162,9 @@ void keep_give_back_aside();
 // Root mode on desktops that do not show the root (desktop/root_mode.cpp).
 // From now on root mode follows what becomes of the root: a compositing manager that starts,
 // desktop windows that a window manager lists. drawn is the root or virtual root drawn on.
-void watch_root(Display *display, Screen *screen, Window drawn, int dont_clear, const char *title);
+// The settings (their "dontClearRoot") are read from there for the whole run.
+void watch_root(Display *display, Screen *screen, Window drawn, const settings &chosen,
+                const char *title);
 // 0 under a compositing manager, on Xwayland and beneath a desktop window.
 int root_is_seen(Display *display);
 // Whether a window of the program's own can be shown beneath the other windows.

@@ -38,7 +38,7 @@ struct root_mode_state {
   Screen *screen = nullptr;
   Window root = None;  // the screen's real root
   Window drawn = None; // the root or virtual root drawn on; None while a window stands in
-  int dont_clear = 0;
+  const settings *chosen = nullptr; // what the resources chose: "dontClearRoot"
   const char *title = nullptr;
   int fixes_event_base = -1;
   Atom compositor_selection = None;
@@ -58,9 +58,10 @@ root_mode_state mode;
 // What the root drawn on is given back with, read now, while the server answers, and the
 // give-back prepared aside for the ends that cannot use the connection in use.
 void read_wallpaper(Display *display) {
-  mode.wallpaper =
-      mode.drawn != None && !mode.dont_clear ? wallpaper_for(display, mode.root, mode.drawn) : None;
-  prepare_give_back_aside(display, mode.root, mode.drawn, mode.wallpaper, mode.dont_clear);
+  mode.wallpaper = mode.drawn != None && !mode.chosen->dont_clear
+                       ? wallpaper_for(display, mode.root, mode.drawn)
+                       : None;
+  prepare_give_back_aside(display, mode.root, mode.drawn, mode.wallpaper, mode.chosen->dont_clear);
 }
 
 // Notes that the drawing is to move into a window of its own, just above kept_above; the
@@ -94,7 +95,7 @@ void give_back_at_exit(int status, void *) {
   // Without one (the server had no connection to spare), on a new one.
   Display *own = XOpenDisplay(DisplayString(mode.display));
   if (!own) return;
-  give_back(own, mode.root, mode.drawn, mode.wallpaper, mode.dont_clear);
+  give_back(own, mode.root, mode.drawn, mode.wallpaper, mode.chosen->dont_clear);
   XCloseDisplay(own);
 }
 
@@ -104,12 +105,13 @@ Atom desktop_atom(desktop_atom_index index) {
   return mode.atoms[static_cast<size_t>(index)];
 }
 
-void watch_root(Display *display, Screen *screen, Window drawn, int dont_clear, const char *title) {
+void watch_root(Display *display, Screen *screen, Window drawn, const settings &chosen,
+                const char *title) {
   mode.display = display;
   mode.screen = screen;
   mode.root = RootWindowOfScreen(screen);
   mode.drawn = drawn;
-  mode.dont_clear = dont_clear;
+  mode.chosen = &chosen;
   mode.title = title;
   XInternAtoms(display, const_cast<char **>(atom_names.data()), desktop_atom_count, False,
                mode.atoms.data());
@@ -150,7 +152,7 @@ Window open_root_stand_in(Display *display, unsigned long background) {
   desktop_window_covers(display, mode.root, mode.drawn, &topmost);
   mode.drawn = None;
   read_wallpaper(display);
-  return open_stand_in(display, mode.screen, mode.title, mode.dont_clear, background, topmost);
+  return open_stand_in(display, mode.screen, mode.title, *mode.chosen, background, topmost);
 }
 
 int note_root_event(Display *display, const XEvent *event) {
@@ -207,9 +209,10 @@ Window move_root_into_stand_in(Display *display, unsigned long background) {
   if (mode.drawn == None) return None;
   const Window drawn = mode.drawn;
   const Window window =
-      open_stand_in(display, mode.screen, mode.title, mode.dont_clear, background, mode.kept_above);
+      open_stand_in(display, mode.screen, mode.title, *mode.chosen, background, mode.kept_above);
   mode.drawn = None;
-  if (!mode.drawn_gone) give_back(display, mode.root, drawn, mode.wallpaper, mode.dont_clear);
+  if (!mode.drawn_gone)
+    give_back(display, mode.root, drawn, mode.wallpaper, mode.chosen->dont_clear);
   mode.drawn_gone = false;
   read_wallpaper(display);
   return window;
@@ -248,6 +251,6 @@ void give_back_root_at_exit() {
 
 void give_back_drawn_root(Display *display) {
   if (mode.drawn != None)
-    give_back(display, mode.root, mode.drawn, mode.wallpaper, mode.dont_clear);
+    give_back(display, mode.root, mode.drawn, mode.wallpaper, mode.chosen->dont_clear);
   mode.given_back_at_exit = 0;
 }

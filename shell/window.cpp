@@ -145,7 +145,7 @@ output_window adopt_root_window(Widget top_level, const settings &modes, const c
   XtDestroyWidget(top_level);
   XWindowAttributes attributes;
   output_window output = adopted(display, window, &attributes);
-  watch_root(display, output.screen, window, modes.dont_clear, title);
+  watch_root(display, output.screen, window, modes, title);
   hold_stop_signals();
   if (!root_is_seen(display)) {
     // On Xwayland a compositor with layer surfaces shows the figures behind its windows.
