@@ -67,7 +67,9 @@ void read_wallpaper(Display *display) {
 // Notes that the drawing is to move into a window of its own, just above kept_above; the
 // surface moves it (move_root_into_stand_in).
 void want_stand_in(Window kept_above) {
-  if (mode.drawn == None || mode.move != root_stays) return;
+  if (mode.drawn == None || mode.move == root_into_stand_in) return;
+  // A virtual root gone meanwhile leaves nothing to give back.
+  if (mode.move == root_found_again) mode.drawn_gone = true;
   mode.move = root_into_stand_in;
   mode.kept_above = kept_above;
 }

@@ -20,10 +20,6 @@ const settings *chosen_settings = nullptr;
 // The screen of the window drawn in, on X.
 Screen *drawing_screen = nullptr;
 
-} // namespace
-
-namespace {
-
 // Whether the "layer" setting names the background layer; "bottom" (the default) or any other
 // value, which is warned of, names the bottom one. Case and blanks around it aside.
 int background_layer_named(const char *text) {
