@@ -60,8 +60,9 @@ struct animation {
   XColor current; // pixel in draw_gc and the components last asked for
   int current_owned;
   double step;
-  const settings *chosen; // what the resources chose
-  int delay;              // seconds between figures
+  const settings *chosen;         // what the resources chose
+  const drawing_surface *surface; // where it draws: its mono
+  int delay;                      // seconds between figures
   bool low_power;
   int64_t step_cost;   // what a colour allocation takes, on average, in nanoseconds
   uint32_t x, y, size; // the box of the figure on show
@@ -132,7 +133,7 @@ void follow_lost_colormap(animation *a) {
 // The end of a wait that begins now: whole seconds, as the wait has always been measured, but
 // on a clock that nobody sets; in mono mode the whole delay.
 int64_t wait_end(const animation &a, int64_t now) {
-  return mono_mode ? now + a.delay * second : (now / second + a.delay) * second;
+  return a.surface->mono ? now + a.delay * second : (now / second + a.delay) * second;
 }
 
 // Sleeps, making neither colour steps nor figures, while no part of the window can be seen.
@@ -140,7 +141,7 @@ int64_t wait_end(const animation &a, int64_t now) {
 // meanwhile, and the wait ends as it would have, or a whole wait later once that has passed.
 int64_t sleep_while_hidden(animation *a, int64_t end) {
   const int64_t slept = wait_while_hidden(a->display);
-  if (!mono_mode && a->delay > 0) {
+  if (!a->surface->mono && a->delay > 0) {
     advance(a, slept);
     install(a);
   }
@@ -158,7 +159,7 @@ void wait_for_next_figure(animation *a, int64_t end) {
     if (hidden()) end = sleep_while_hidden(a, end);
     const int64_t now = monotonic_nanoseconds();
     if (now >= end) return;
-    if (mono_mode) {
+    if (a->surface->mono) {
       wait_until(*a, end);
     } else if (a->low_power || drawing_covered()) {
       // Seemingly covered, it rests as with lowPower; seen again, it shows the shade reached.
@@ -283,6 +284,7 @@ void hack_run(const drawing_surface &surface, const settings &chosen) {
   animation a{};
   a.display = display;
   a.chosen = &chosen;
+  a.surface = &surface;
   a.step = initial_step;
   a.delay = chosen.delay_given ? chosen.delay : default_delay;
   // A surface that takes the shade's components as they are allocates nothing, so nothing

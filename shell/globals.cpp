@@ -5,7 +5,6 @@ const char *app_name = nullptr;
 // The hack's class until the toolkit reports the class it uses (the same text).
 const char *app_class = nullptr;
 XrmDatabase resource_db = nullptr;
-int mono_mode = 0;
 Atom wm_protocols_atom = None;
 Atom wm_delete_window_atom = None;
 shell_atoms atoms = {};

@@ -18,7 +18,6 @@
 extern const char *app_name;
 extern const char *app_class;
 extern XrmDatabase resource_db;
-extern int mono_mode;
 extern Atom wm_protocols_atom;
 extern Atom wm_delete_window_atom;
 // The other atoms the shell uses, interned at start-up with those two in one round trip.
@@ -144,8 +143,8 @@ output_window adopt_foreign_window(Widget top_level, Window window);
 // program's own takes its place (see open_root_stand_in). title names that window.
 output_window adopt_root_window(Widget top_level, const settings &modes, const char *title);
 output_window open_own_window(Widget top_level, const settings &chosen, const char *title);
-// Sets mono_mode, clears the window unless "dontClearRoot", waits for a window of its own to
-// be mapped, and makes sure all requests are processed.
+// Clears the window unless "dontClearRoot", waits for a window of its own to be mapped, and
+// makes sure all requests are processed.
 void prepare_window(const output_window &output, const settings &modes);
 Window find_virtual_root(Screen *screen);
 // The next lookup asks the server again: the virtual root it found is gone.
@@ -178,9 +177,6 @@ void trap_x_errors(unsigned long codes);
 // Ends the trap: 1 when an error was noted.
 int untrap_x_errors();
 Bool is_map_notify_of(Display *display, XEvent *event, XPointer arg);
-// mono_mode from the "mono" resource and the cell count of the drawing screen's default
-// visual: 2 cells or fewer leave no colour to throb.
-int mono_mode_for(int mono, int cells);
 // The colormap to allocate a window's colours in: its own, or its screen's default for a
 // window without one.
 Colormap colormap_of(const XWindowAttributes *attributes);

@@ -112,10 +112,6 @@ Window find_virtual_root(Screen *screen) {
   return result;
 }
 
-int mono_mode_for(int mono, int cells) {
-  return mono || cells <= 2;
-}
-
 Colormap colormap_of(const XWindowAttributes *attributes) {
   // A window whose colormap was freed has none; colours for it come from its screen's.
   return attributes->colormap != None ? attributes->colormap
@@ -242,8 +238,6 @@ output_window open_own_window(Widget top_level, const settings &chosen, const ch
 }
 
 void prepare_window(const output_window &output, const settings &modes) {
-  // Monochrome is forced by the screen of the window drawn in.
-  mono_mode = mono_mode_for(modes.mono, CellsOfScreen(output.screen));
   choose_output_list(modes.outputs);
   if (output.on_wayland) {
     XSync(output.display, False);

@@ -95,6 +95,10 @@ bool follow_root_mode() {
 
 } // namespace
 
+int mono_mode_for(int mono, int cells) {
+  return mono || cells <= 2;
+}
+
 void surface_draws_in(Window window) {
   surface.window = window;
 }
@@ -110,6 +114,8 @@ const drawing_surface &open_surface(const output_window &output, const settings 
   surface.display = output.display;
   surface.window = output.window;
   surface.allocates_colours = !output.on_wayland;
+  // Monochrome is forced by the screen of the window drawn in.
+  surface.mono = mono_mode_for(chosen.mono, CellsOfScreen(output.screen));
   if (output.on_wayland) start_layer_surfaces(output, chosen);
   drawing_screen = output.screen;
   return current_surface();
@@ -120,7 +126,7 @@ const drawing_surface &open_surface_without_x(const settings &chosen, const char
   chosen_settings = &chosen;
   surface.kind = surface_buffers;
   surface.allocates_colours = false;
-  mono_mode = chosen.mono;
+  surface.mono = chosen.mono;
   const bool opened = chosen.mode == show_root ? wayland_open() : wayland_open_window();
   if (!opened) {
     report(chosen.mode == show_root ? "%s: root mode cannot go onto Wayland: %s.\n"

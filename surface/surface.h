@@ -43,6 +43,8 @@ struct drawing_surface {
   // resources' colours.
   Window window;
   surface_clearing clearing;
+  // One colour that does not throb: "mono", or a screen with no colour to throb.
+  bool mono;
   bool hidden; // no part of it can be seen (or be drawn in): the hack sleeps
   // Each shade is a colour cell that the server allocates; where not, the shade's components
   // are drawn as they are: nothing then wakes between figures, and each figure gets the shade
@@ -52,6 +54,9 @@ struct drawing_surface {
   XColor background;
 };
 
+// mono from the "mono" setting and the cell count of the drawing screen's default visual: 2
+// cells or fewer leave no colour to throb.
+int mono_mode_for(int mono, int cells);
 // From start-up on the figures go in window (None until then).
 void surface_draws_in(Window window);
 // The window the hack draws in now, None when it draws in none of the X server's.
