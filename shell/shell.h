@@ -90,7 +90,10 @@ struct settings {
   const char *layer;
   // "output": the monitors that get figures, null when it names none (choose_output_list).
   const char *outputs;
-  const char *geometry; // "geometry", for a window without an X display
+  // The size "geometry" asks for, for a window without an X display (on X the toolkit reads
+  // it); within what a compositor and the outputs' layout can hold.
+  int width;
+  int height;
   // "foreground", "background" and "borderColor" as written, null when unset: allocated in the
   // colormap drawn with (kept_colour_pixel for those kept, once in each colormap).
   const char *foreground;

@@ -12,6 +12,7 @@
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
@@ -237,7 +238,18 @@ settings read_settings(bool x_display) {
     outputs = nullptr;
   }
   modes.outputs = outputs;
-  modes.geometry = resource_string("geometry", "Geometry");
+  // The size "*geometry" asks for, as the toolkit reads it for a window on X.
+  constexpr int default_width = default_line_number(default_geometry_line, 0);
+  constexpr int default_height = default_line_number(default_geometry_line, 1);
+  int x = 0, y = 0;
+  unsigned int width = default_width, height = default_height;
+  if (char *geometry = resource_string("geometry", "Geometry")) {
+    XParseGeometry(geometry, &x, &y, &width, &height);
+    free(geometry);
+  }
+  constexpr unsigned int largest = 32767;
+  modes.width = static_cast<int>(width < 1 ? 1 : width > largest ? largest : width);
+  modes.height = static_cast<int>(height < 1 ? 1 : height > largest ? largest : height);
   modes.foreground = resource_string("foreground", "Foreground");
   modes.background = resource_string("background", "Background");
   modes.border = resource_string("borderColor", "Foreground");

@@ -140,17 +140,7 @@ const drawing_surface &open_surface_without_x(const settings &chosen, const char
     wayland_start(nullptr, background_layer_named(chosen.layer), colour, chosen.dont_clear,
                   chosen.outputs);
   } else {
-    // The size "*geometry" asks for, as the toolkit reads it for a window on X.
-    constexpr int default_width = default_line_number(default_geometry_line, 0);
-    constexpr int default_height = default_line_number(default_geometry_line, 1);
-    int x = 0, y = 0;
-    unsigned int width = default_width, height = default_height;
-    if (chosen.geometry) XParseGeometry(chosen.geometry, &x, &y, &width, &height);
-    // Sizes the compositor and the outputs' layout can hold.
-    constexpr unsigned int largest = 32767;
-    width = width < 1 ? 1 : width > largest ? largest : width;
-    height = height < 1 ? 1 : height > largest ? largest : height;
-    wayland_start_window(title, static_cast<int>(width), static_cast<int>(height), colour);
+    wayland_start_window(title, chosen.width, chosen.height, colour);
   }
   return current_surface();
 }
