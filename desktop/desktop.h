@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct settings;
+
 // Up to capacity 32-bit items of a property of the given type (windows, atoms, pixmaps); how
 // many were read, 0 also when the window is gone (noted, not reported) or the property is of
 // another type.
@@ -63,9 +65,9 @@ int note_layout_event(const XEvent *event);
 // (or is unset or empty).
 const XRectangle *known_monitors(Display *display, Window root, int *count);
 // The "output" list of the monitors that get figures: names separated by commas or blanks.
-// The resource's list, read once for the whole run (with or without X); null when unset or
-// when it holds no name: every monitor gets figures.
-const char *output_list();
+// From start-up on the monitors are chosen by list (the settings', kept for the whole run);
+// null: every monitor gets figures.
+void choose_output_list(const char *list);
 // The next name from *at on: its length (0 at the end), its start in *name; *at moves past it.
 size_t next_output_name(const char **at, const char **name);
 // Which of count monitors, by their names (null: unnamed), get figures: chosen[i] for
@@ -124,9 +126,10 @@ int note_desktop_event(Window root, const XEvent *event);
 // Maps it: the root's size, visual and colormap, below every other window and above desktop
 // windows (just above kept_above, without a window manager that keeps it low), never focused,
 // in no taskbar or pager, undecorated, letting every click through; titled title, with the
-// background that root mode (or "dontClearRoot", dont_clear) gives the root.
-Window open_stand_in(Display *display, Screen *screen, const char *title, int dont_clear,
-                     Window kept_above);
+// background that root mode (the pixel background, or with "dontClearRoot" the wallpaper)
+// gives the root.
+Window open_stand_in(Display *display, Screen *screen, const char *title, const settings &chosen,
+                     unsigned long background, Window kept_above);
 // None before it is opened.
 Window stand_in_window();
 // Keeps it so as its root, its window manager and other clients change things; 1 when it was
@@ -159,7 +162,9 @@ void keep_give_back_aside();
 // Root mode on desktops that do not show the root (desktop/root_mode.cpp).
 // From now on root mode follows what becomes of the root: a compositing manager that starts,
 // desktop windows that a window manager lists. drawn is the root or virtual root drawn on.
-void watch_root(Display *display, Screen *screen, Window drawn, int dont_clear, const char *title);
+// The settings (their "dontClearRoot") are read from there for the whole run.
+void watch_root(Display *display, Screen *screen, Window drawn, const settings &chosen,
+                const char *title);
 // 0 under a compositing manager, on Xwayland and beneath a desktop window.
 int root_is_seen(Display *display);
 // Whether a window of the program's own can be shown beneath the other windows.
@@ -167,24 +172,35 @@ int stand_in_can_be_seen(Display *display);
 // Maps the window of the program's own that stands in for the root: the root's size, visual
 // and colormap, below every other window and above desktop windows, never focused, in no
 // taskbar or pager, undecorated, and letting every click through.
-Window open_root_stand_in(Display *display);
+Window open_root_stand_in(Display *display, unsigned long background);
 int stands_in_for_root(Window window);
 // Whether changes of the property are of use to root mode (a window manager's list of its
 // windows, the wallpaper), so that the event filter keeps them.
 int root_mode_watches(Atom property);
-// Acts on an event about the root's fate; 1 when the drawing moved into the stand-in, which
-// then wants its figure. What the events may say of desktop windows waits for
-// settle_root_mode.
+// Takes note of an event about the root's fate; 1 when the drawing is to move into the
+// stand-in (root_move_due), or the stand-in was cleared and wants its figure. What the events
+// may say of desktop windows waits for settle_root_mode.
 int note_root_event(Display *display, const XEvent *event);
 // Once a batch of events: looks whether a desktop window now covers the root, if they may have
-// shown one; look_surface_changed when the drawing moved into the stand-in.
+// shown one; look_surface_changed when the drawing is to move into the stand-in.
 int settle_root_mode(Display *display);
 // The virtual root drawn on went away (its window manager ended or restarted): 1 when window
-// was it; the program then draws wherever the root is (take_lost_window).
+// was it; the drawing is then to move onto wherever the root is (root_move_due).
 int note_window_lost(Window window);
-// After that: the virtual root looked up again, or the real root, prepared and drawn on from
-// now on; 1 when the drawing window changed.
-int take_lost_window(Display *display);
+// What root mode noted for the surface, which makes the move (current_surface).
+enum root_move {
+  root_stays,
+  root_into_stand_in, // the root is no longer seen: the stand-in takes its place
+  root_found_again,   // the virtual root drawn on is gone: the root that is there now
+};
+root_move root_move_due();
+// The move into the stand-in: the root drawn on given back, and the stand-in mapped above the
+// desktop window that covered the root, if any; the window to draw in, None when no root was
+// drawn on.
+Window move_root_into_stand_in(Display *display, unsigned long background);
+// The move after the virtual root drawn on went away: the virtual root looked up again, or the
+// real root, and the wallpaper that it is given back with; the window to draw in.
+Window find_root_again(Display *display);
 // The root or virtual root drawn on, if any, given back.
 void give_back_drawn_root(Display *display);
 // From now on the program gives the root drawn on back also when it ends by exit (a fatal X

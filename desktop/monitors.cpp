@@ -38,9 +38,9 @@ struct layout_state {
   unsigned int width = 0, height = 0; // the size the parts were worked out for
   int part_count = 0;                 // 0: the whole window
   std::array<XRectangle, max_monitors> parts{};
-  bool outputs_read = false; // the "output" resource was looked up
-  char *outputs = nullptr;   // its list of the monitors that get figures; null: every one
-  uint32_t said = 0;         // the names in it, by place, already said to be missing
+  // The "output" list of the monitors that get figures (the settings'); null: every one.
+  const char *outputs = nullptr;
+  uint32_t said = 0; // the names in it, by place, already said to be missing
 };
 
 layout_state layout;
@@ -312,23 +312,11 @@ int note_layout_event(const XEvent *event) {
   return 1;
 }
 
-const char *output_list() {
-  if (!layout.outputs_read) {
-    // Kept for the whole run; a list of no names is no list.
-    layout.outputs = resource_string("output", "Output");
-    const char *at = layout.outputs ? layout.outputs : "";
-    const char *name = nullptr;
-    if (layout.outputs && next_output_name(&at, &name) == 0) {
-      free(layout.outputs);
-      layout.outputs = nullptr;
-    }
-    layout.outputs_read = true;
-  }
-  return layout.outputs;
+void choose_output_list(const char *list) {
+  layout.outputs = list;
 }
 
 const XRectangle *known_monitors(Display *display, Window root, int *count) {
-  output_list();
   if (layout.monitors_stale || root != layout.root) {
     layout.root = root;
     std::array<XRectangle, max_monitors> listed{};

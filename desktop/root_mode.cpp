@@ -38,11 +38,13 @@ struct root_mode_state {
   Screen *screen = nullptr;
   Window root = None;  // the screen's real root
   Window drawn = None; // the root or virtual root drawn on; None while a window stands in
-  int dont_clear = 0;
+  const settings *chosen = nullptr; // what the resources chose: "dontClearRoot"
   const char *title = nullptr;
   int fixes_event_base = -1;
   Atom compositor_selection = None;
-  int drawn_lost = 0;            // the virtual root drawn on went away
+  root_move move = root_stays;   // what the surface is to do, noted by the events
+  Window kept_above = None;      // for the stand-in: the desktop window it goes just above
+  bool drawn_gone = false;       // the virtual root drawn on went away meanwhile
   bool desktop_look_due = false; // events may have shown a desktop window over the root
   int given_back_at_exit = 0;    // the root drawn on is given back however the program ends
   // The wallpaper that suits the window drawn on, read when it was taken and again as setters
@@ -56,30 +58,28 @@ root_mode_state mode;
 // What the root drawn on is given back with, read now, while the server answers, and the
 // give-back prepared aside for the ends that cannot use the connection in use.
 void read_wallpaper(Display *display) {
-  mode.wallpaper =
-      mode.drawn != None && !mode.dont_clear ? wallpaper_for(display, mode.root, mode.drawn) : None;
-  prepare_give_back_aside(display, mode.root, mode.drawn, mode.wallpaper, mode.dont_clear);
+  mode.wallpaper = mode.drawn != None && !mode.chosen->dont_clear
+                       ? wallpaper_for(display, mode.root, mode.drawn)
+                       : None;
+  prepare_give_back_aside(display, mode.root, mode.drawn, mode.wallpaper, mode.chosen->dont_clear);
 }
 
-// Moves the drawing from the root into a window of its own, giving the root back.
-void stand_in_for_root(Display *display, Window kept_above) {
-  if (mode.drawn == None) return;
-  const Window drawn = mode.drawn;
-  drawing_window = open_stand_in(display, mode.screen, mode.title, mode.dont_clear, kept_above);
-  XWindowAttributes attributes;
-  read_attributes(display, drawing_window, &attributes);
-  // Drawn in once its window manager has mapped it.
-  watch_sight(display, drawing_window, &attributes, 0);
-  mode.drawn = None;
-  give_back(display, mode.root, drawn, mode.wallpaper, mode.dont_clear);
-  read_wallpaper(display);
+// Notes that the drawing is to move into a window of its own, just above kept_above; the
+// surface moves it (move_root_into_stand_in).
+void want_stand_in(Window kept_above) {
+  if (mode.drawn == None || mode.move == root_into_stand_in) return;
+  // A virtual root gone meanwhile leaves nothing to give back.
+  if (mode.move == root_found_again) mode.drawn_gone = true;
+  mode.move = root_into_stand_in;
+  mode.kept_above = kept_above;
 }
 
-// Moves into the stand-in when a desktop window now covers a monitor; 1 when it did.
+// Notes that the drawing is to move into the stand-in when a desktop window now covers a
+// monitor; 1 when it is.
 int stand_in_above_desktop(Display *display) {
   Window topmost = None;
   if (!desktop_window_covers(display, mode.root, mode.drawn, &topmost)) return 0;
-  stand_in_for_root(display, topmost);
+  want_stand_in(topmost);
   return 1;
 }
 
@@ -97,7 +97,7 @@ void give_back_at_exit(int status, void *) {
   // Without one (the server had no connection to spare), on a new one.
   Display *own = XOpenDisplay(DisplayString(mode.display));
   if (!own) return;
-  give_back(own, mode.root, mode.drawn, mode.wallpaper, mode.dont_clear);
+  give_back(own, mode.root, mode.drawn, mode.wallpaper, mode.chosen->dont_clear);
   XCloseDisplay(own);
 }
 
@@ -107,12 +107,13 @@ Atom desktop_atom(desktop_atom_index index) {
   return mode.atoms[static_cast<size_t>(index)];
 }
 
-void watch_root(Display *display, Screen *screen, Window drawn, int dont_clear, const char *title) {
+void watch_root(Display *display, Screen *screen, Window drawn, const settings &chosen,
+                const char *title) {
   mode.display = display;
   mode.screen = screen;
   mode.root = RootWindowOfScreen(screen);
   mode.drawn = drawn;
-  mode.dont_clear = dont_clear;
+  mode.chosen = &chosen;
   mode.title = title;
   XInternAtoms(display, const_cast<char **>(atom_names.data()), desktop_atom_count, False,
                mode.atoms.data());
@@ -148,12 +149,12 @@ int root_is_seen(Display *display) {
          !desktop_window_covers(display, mode.root, mode.drawn, &topmost);
 }
 
-Window open_root_stand_in(Display *display) {
+Window open_root_stand_in(Display *display, unsigned long background) {
   Window topmost = None;
   desktop_window_covers(display, mode.root, mode.drawn, &topmost);
   mode.drawn = None;
   read_wallpaper(display);
-  return open_stand_in(display, mode.screen, mode.title, mode.dont_clear, topmost);
+  return open_stand_in(display, mode.screen, mode.title, *mode.chosen, background, topmost);
 }
 
 int note_root_event(Display *display, const XEvent *event) {
@@ -163,7 +164,7 @@ int note_root_event(Display *display, const XEvent *event) {
     // Only the server tells of a new owner; a message from another client is no compositor.
     if (!selection->send_event && selection->selection == mode.compositor_selection &&
         selection->owner != None) {
-      stand_in_for_root(display, None);
+      want_stand_in(None);
       return 1;
     }
     return 0;
@@ -184,29 +185,48 @@ int note_root_event(Display *display, const XEvent *event) {
 int settle_root_mode(Display *display) {
   if (!mode.desktop_look_due) return 0;
   mode.desktop_look_due = false;
-  return mode.drawn != None && stand_in_above_desktop(display) ? look_surface_changed : 0;
+  return mode.drawn != None && mode.move == root_stays && stand_in_above_desktop(display)
+             ? look_surface_changed
+             : 0;
 }
 
 int note_window_lost(Window window) {
   if (mode.display == nullptr || window == None || window != mode.drawn || window == mode.root)
     return 0;
-  mode.drawn_lost = 1;
+  // Into the stand-in all the same when the root is no longer seen; there is nothing to give
+  // back then.
+  if (mode.move == root_into_stand_in)
+    mode.drawn_gone = true;
+  else
+    mode.move = root_found_again;
   return 1;
 }
 
-int take_lost_window(Display *display) {
-  if (!mode.drawn_lost) return 0;
-  mode.drawn_lost = 0;
+root_move root_move_due() {
+  return mode.move;
+}
+
+Window move_root_into_stand_in(Display *display, unsigned long background) {
+  mode.move = root_stays;
+  if (mode.drawn == None) return None;
+  const Window drawn = mode.drawn;
+  const Window window =
+      open_stand_in(display, mode.screen, mode.title, *mode.chosen, background, mode.kept_above);
+  mode.drawn = None;
+  if (!mode.drawn_gone)
+    give_back(display, mode.root, drawn, mode.wallpaper, mode.chosen->dont_clear);
+  mode.drawn_gone = false;
+  read_wallpaper(display);
+  return window;
+}
+
+Window find_root_again(Display *display) {
+  mode.move = root_stays;
   // As at start-up: the virtual root that is there now, else the real root.
   forget_virtual_root();
-  const Window window = find_virtual_root(mode.screen);
-  mode.drawn = drawing_window = window;
+  mode.drawn = find_virtual_root(mode.screen);
   read_wallpaper(display);
-  XWindowAttributes attributes;
-  if (!read_attributes(display, window, &attributes)) return 1;
-  if (!mode.dont_clear) set_background(display, window, mode.screen, colormap_of(&attributes), 1);
-  watch_sight(display, window, &attributes, 0);
-  return 1;
+  return mode.drawn;
 }
 
 int root_mode_watches(Atom property) {
@@ -233,6 +253,6 @@ void give_back_root_at_exit() {
 
 void give_back_drawn_root(Display *display) {
   if (mode.drawn != None)
-    give_back(display, mode.root, mode.drawn, mode.wallpaper, mode.dont_clear);
+    give_back(display, mode.root, mode.drawn, mode.wallpaper, mode.chosen->dont_clear);
   mode.given_back_at_exit = 0;
 }

@@ -17,9 +17,10 @@ struct stand_in_state {
   Window window = None;
   Window root = None;
   Screen *screen = nullptr;
-  int dont_clear = 0;
-  int managed = 0;          // a window manager keeps it below the others
-  Window kept_above = None; // without one: the desktop window it is kept just above
+  const settings *chosen = nullptr; // what the resources chose: "dontClearRoot"
+  unsigned long background = 0;     // root mode's background pixel
+  int managed = 0;                  // a window manager keeps it below the others
+  Window kept_above = None;         // without one: the desktop window it is kept just above
 };
 
 stand_in_state stand_in;
@@ -49,12 +50,13 @@ void set_stand_in_background(Display *display) {
   XWindowAttributes attributes;
   if (!read_attributes(display, stand_in.window, &attributes)) return;
   Pixmap wallpaper =
-      stand_in.dont_clear ? wallpaper_for(display, stand_in.root, stand_in.window) : None;
-  if (wallpaper == None && stand_in.dont_clear && !stand_in.managed) wallpaper = ParentRelative;
+      stand_in.chosen->dont_clear ? wallpaper_for(display, stand_in.root, stand_in.window) : None;
+  if (wallpaper == None && stand_in.chosen->dont_clear && !stand_in.managed)
+    wallpaper = ParentRelative;
   if (wallpaper != None)
     XSetWindowBackgroundPixmap(display, stand_in.window, wallpaper);
   else
-    set_background(display, stand_in.window, stand_in.screen, colormap_of(&attributes), 0);
+    set_background(display, stand_in.window, stand_in.background, false);
 }
 
 // Without a window manager that does it, the window is kept at the bottom of the stack, or
@@ -74,12 +76,13 @@ void keep_at_bottom(Display *display) {
 
 } // namespace
 
-Window open_stand_in(Display *display, Screen *screen, const char *title, int dont_clear,
-                     Window kept_above) {
+Window open_stand_in(Display *display, Screen *screen, const char *title, const settings &chosen,
+                     unsigned long background, Window kept_above) {
   stand_in = stand_in_state();
   stand_in.root = RootWindowOfScreen(screen);
   stand_in.screen = screen;
-  stand_in.dont_clear = dont_clear;
+  stand_in.chosen = &chosen;
+  stand_in.background = background;
   stand_in.kept_above = kept_above;
   XSetWindowAttributes settings = {};
   settings.background_pixmap = ParentRelative;
@@ -156,7 +159,7 @@ int note_stand_in_event(Display *display, const XEvent *event) {
   case PropertyNotify:
     // A new wallpaper: the stand-in that shows it around the figures follows.
     if (event->xproperty.window == stand_in.root &&
-        event->xproperty.atom == desktop_atom(xrootpmap_id) && stand_in.dont_clear) {
+        event->xproperty.atom == desktop_atom(xrootpmap_id) && stand_in.chosen->dont_clear) {
       set_stand_in_background(display);
       XClearWindow(display, stand_in.window);
       return 1;

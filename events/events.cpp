@@ -10,6 +10,7 @@
 
 #include "desktop/desktop.h"
 #include "shell/shell.h"
+#include "surface/surface.h"
 #include "support/support.h"
 #include "wayland/wayland.h"
 
@@ -220,7 +221,7 @@ int on_destroy(Display *display, XEvent *event) {
     return note_sight_event(display, event) |
            (note_root_event(display, event) ? look_surface_changed : 0);
   if (note_window_lost(window)) return look_surface_changed;
-  if (window == drawing_window || window == host_window) exit(0);
+  if (window == drawing_window() || window == host_window) exit(0);
   return 0;
 }
 
@@ -366,7 +367,8 @@ int drain_events(Display *display) {
   }
   result |= settle_sight(display);
   result |= settle_root_mode(display);
-  return result | (take_lost_window(display) ? look_surface_changed : 0);
+  // A move that root mode noted is made by the surface, which the caller looks at again.
+  return result | (root_move_due() != root_stays ? look_surface_changed : 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "events/events.h"
 #include "resources/resources.h"
 #include "shell/shell.h"
+#include "surface/surface.h"
 #include "support/support.h"
 
 #include <cstdlib>
@@ -59,8 +60,10 @@ struct animation {
   XColor current; // pixel in draw_gc and the components last asked for
   int current_owned;
   double step;
-  int delay; // seconds between figures
-  int low_power;
+  const settings *chosen;         // what the resources chose
+  const drawing_surface *surface; // where it draws: its mono
+  int delay;                      // seconds between figures
+  bool low_power;
   int64_t step_cost;   // what a colour allocation takes, on average, in nanoseconds
   uint32_t x, y, size; // the box of the figure on show
 };
@@ -128,10 +131,10 @@ void advance(animation *a, int64_t elapsed) {
 // one, as at start-up: the background and the shade reached are allocated there.
 void follow_lost_colormap(animation *a) {
   Colormap colormap = None;
-  if (!take_lost_colormap(a->display, &colormap)) return;
+  if (!take_lost_colormap(a->display, *a->chosen, &colormap)) return;
   a->colormap = colormap;
   XSetForeground(a->display, a->erase_gc,
-                 resource_pixel("background", "Background", a->screen, colormap));
+                 kept_colour_pixel(a->chosen->background, "Background", a->screen, colormap));
   // The pixel in use belonged to the colormap that is gone.
   a->current_owned = 0;
   install(a);
@@ -140,7 +143,7 @@ void follow_lost_colormap(animation *a) {
 // The end of a wait that begins now: whole seconds, as the wait has always been measured, but
 // on a clock that nobody sets; in mono mode the whole delay.
 int64_t wait_end(const animation &a, int64_t now) {
-  return mono_mode ? now + a.delay * second : (now / second + a.delay) * second;
+  return a.surface->mono ? now + a.delay * second : (now / second + a.delay) * second;
 }
 
 // Sleeps, making neither colour steps nor figures, while no part of the window can be seen.
@@ -148,7 +151,7 @@ int64_t wait_end(const animation &a, int64_t now) {
 // meanwhile, and the wait ends as it would have, or a whole wait later once that has passed.
 int64_t sleep_while_hidden(animation *a, int64_t end) {
   const int64_t slept = wait_while_hidden(a->display);
-  if (!mono_mode && a->delay > 0) {
+  if (!a->surface->mono && a->delay > 0) {
     advance(a, slept);
     install(a);
   }
@@ -166,7 +169,7 @@ void wait_for_next_figure(animation *a, int64_t end) {
     if (hidden()) end = sleep_while_hidden(a, end);
     const int64_t now = monotonic_nanoseconds();
     if (now >= end) return;
-    if (mono_mode) {
+    if (a->surface->mono) {
       wait_until(*a, end);
     } else if (a->low_power || drawing_covered()) {
       // Seemingly covered, it rests as with lowPower; seen again, it shows the shade reached.
@@ -197,14 +200,15 @@ void prepare_colours(animation *a, Window window) {
   a->screen = screen;
 
   XGCValues values;
-  unsigned long background = resource_pixel("background", "Background", screen, a->colormap);
+  unsigned long background =
+      kept_colour_pixel(a->chosen->background, "Background", screen, a->colormap);
   values.foreground = background;
   a->erase_gc = XCreateGC(display, window, GCForeground, &values);
   // Xlib gives no graphics context when it cannot allocate one.
   if (!a->erase_gc) out_of_memory();
 
-  unsigned long foreground =
-      resource_pixel_allocated("foreground", "Foreground", screen, a->colormap, &a->current_owned);
+  unsigned long foreground = colour_pixel_allocated(a->chosen->foreground, "Foreground", screen,
+                                                    a->colormap, &a->current_owned);
   if (foreground == background) {
     foreground = foreground == WhitePixelOfScreen(screen) ? BlackPixelOfScreen(screen)
                                                           : WhitePixelOfScreen(screen);
@@ -224,7 +228,7 @@ void prepare_colours(animation *a, Window window) {
 // Without X the surface takes the shade's components as they are: the foreground read once,
 // and black or white in its place when it is the background's colour.
 void prepare_components(animation *a, const XColor &background) {
-  a->current = resource_colour("foreground", "Foreground");
+  a->current = a->chosen->foreground_components;
   if (a->current.red == background.red && a->current.green == background.green &&
       a->current.blue == background.blue) {
     const bool white =
@@ -284,17 +288,18 @@ void colour_step(Display *display, Colormap colormap, GC draw_gc, XColor *curren
   colour_install(display, colormap, draw_gc, current, current_owned);
 }
 
-void hack_run(const drawing_surface &surface) {
+void hack_run(const drawing_surface &surface, const settings &chosen) {
   Display *display = surface.display;
   const Window window = surface.window;
   animation a{};
   a.display = display;
+  a.chosen = &chosen;
+  a.surface = &surface;
   a.step = initial_step;
-  a.delay = default_delay;
-  resource_integer_read("delay", "Integer", &a.delay);
+  a.delay = chosen.delay_given ? chosen.delay : default_delay;
   // A surface that takes the shade's components as they are allocates nothing, so nothing
   // needs to wake for the colour between figures.
-  a.low_power = resource_boolean("lowPower", "LowPower") || !surface.allocates_colours;
+  a.low_power = chosen.low_power || !surface.allocates_colours;
 
   if (display)
     prepare_colours(&a, window);
@@ -303,13 +308,11 @@ void hack_run(const drawing_surface &surface) {
 
   for (;;) {
     follow_lost_colormap(&a);
-    const unsigned long generation = current_surface().generation;
     XRectangle part;
     if (!surface_part(&part)) {
       // A window gone has ended the program or given way to another; anything else is the
       // server's fault, and waits for an event rather than spins.
-      handle_pending_events(display);
-      if (current_surface().generation == generation)
+      if (!(handle_pending_events(display) & look_surface_changed))
         wait_until(a, monotonic_nanoseconds() + second);
       continue;
     }

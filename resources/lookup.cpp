@@ -6,6 +6,7 @@
 #include "support/support.h"
 
 #include <X11/Xresource.h>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -216,49 +217,99 @@ double resource_float(const char *name, const char *class_name) {
   return value;
 }
 
-unsigned long resource_pixel_allocated(const char *name, const char *class_name, Screen *screen,
-                                       Colormap colormap, int *allocated) {
+unsigned long colour_pixel_allocated(const char *text, const char *class_name, Screen *screen,
+                                     Colormap colormap, int *allocated) {
   *allocated = 0;
   Display *display = DisplayOfScreen(screen);
-  char *text = resource_string(name, class_name);
   if (!text) return fallback_pixel(class_name, screen);
-  trim_colour_text(text);
+  char *trimmed = strdup(text);
+  if (!trimmed) out_of_memory();
+  trim_colour_text(trimmed);
   XColor color;
   const char *failure = nullptr;
-  if (!XParseColor(display, colormap, text, &color))
+  if (!XParseColor(display, colormap, trimmed, &color))
     failure = "%s: can't parse color %s\n";
   else if (!XAllocColor(display, colormap, &color))
     failure = "%s: couldn't allocate color %s\n";
   if (failure) {
-    char *shown = quoted_text(text);
+    char *shown = quoted_text(trimmed);
     report(failure, app_name, shown);
     free(shown);
   } else {
-    free(text);
+    free(trimmed);
     *allocated = 1;
     return color.pixel;
   }
-  free(text);
+  free(trimmed);
   return fallback_pixel(class_name, screen);
 }
 
-XColor resource_colour(const char *name, const char *class_name) {
+unsigned long resource_pixel_allocated(const char *name, const char *class_name, Screen *screen,
+                                       Colormap colormap, int *allocated) {
+  char *text = resource_string(name, class_name);
+  const unsigned long pixel = colour_pixel_allocated(text, class_name, screen, colormap, allocated);
+  free(text);
+  return pixel;
+}
+
+namespace {
+
+// The pixels kept_colour_pixel allocated: a text of the settings in a colormap drawn with.
+struct kept_pixel {
+  const char *text;
+  Colormap colormap;
+  unsigned long pixel;
+};
+// The background and the border, each in the colormap of its window and a host's next one.
+std::array<kept_pixel, 4> kept_pixels{};
+size_t next_kept = 0;
+
+} // namespace
+
+unsigned long kept_colour_pixel(const char *text, const char *class_name, Screen *screen,
+                                Colormap colormap) {
+  if (!text) return fallback_pixel(class_name, screen);
+  for (const kept_pixel &kept : kept_pixels)
+    if (kept.text == text && kept.colormap == colormap) return kept.pixel;
+  int allocated = 0;
+  const unsigned long pixel =
+      colour_pixel_allocated(text, class_name, screen, colormap, &allocated);
+  // The oldest gives way: only a host that keeps freeing its colormaps gets that far.
+  kept_pixels[next_kept] = {text, colormap, pixel};
+  next_kept = (next_kept + 1) % kept_pixels.size();
+  return pixel;
+}
+
+void forget_colour_pixels(Colormap colormap) {
+  for (kept_pixel &kept : kept_pixels)
+    if (kept.colormap == colormap) kept = kept_pixel{};
+}
+
+XColor colour_components(const char *text, const char *class_name) {
   XColor colour{};
   colour.flags = DoRed | DoGreen | DoBlue;
-  char *text = resource_string(name, class_name);
   if (text) {
-    trim_colour_text(text);
-    if (parse_colour_text(text, &colour)) {
-      free(text);
+    char *trimmed = strdup(text);
+    if (!trimmed) out_of_memory();
+    trim_colour_text(trimmed);
+    if (parse_colour_text(trimmed, &colour)) {
+      free(trimmed);
       return colour;
     }
-    char *shown = quoted_text(text);
+    char *shown = quoted_text(trimmed);
     report("%s: can't parse color %s\n", app_name, shown);
     free(shown);
-    free(text);
+    free(trimmed);
   }
   const unsigned short level = is_background_class(class_name) ? 0 : 0xffff;
   colour.red = colour.green = colour.blue = level;
+  return colour;
+}
+
+XColor resource_colour(const char *name, const char *class_name) {
+  char *text = resource_string(name, class_name);
+  const XColor colour = colour_components(text, class_name);
+  free(text);
   return colour;
 }
 

@@ -27,6 +27,15 @@ unsigned long resource_pixel(const char *name, const char *class_name, Screen *s
 // (and may be freed by the caller), 0 when it is the black or white fallback.
 unsigned long resource_pixel_allocated(const char *name, const char *class_name, Screen *screen,
                                        Colormap colormap, int *allocated);
+// The same for text, a colour resource's value as read (null when it is unset).
+unsigned long colour_pixel_allocated(const char *text, const char *class_name, Screen *screen,
+                                     Colormap colormap, int *allocated);
+// As colour_pixel_allocated, for a text kept for the whole run (the settings'): allocated once
+// in each colormap, so that a text that is no colour is said once; the same pixel after that.
+unsigned long kept_colour_pixel(const char *text, const char *class_name, Screen *screen,
+                                Colormap colormap);
+// The colormap is gone: its pixels are allocated again if it is met again.
+void forget_colour_pixels(Colormap colormap);
 
 // The resources as the X Toolkit merges them for a display, for a program with no X display:
 // the application defaults file of the class (else the fallback lines), the user's own
@@ -42,6 +51,8 @@ int parse_colour_text(const char *text, XColor *colour);
 // The resource's colour read that way, with the same message as resource_pixel for a value
 // that is no colour; black (for a class ending in "Background") or white without one.
 XColor resource_colour(const char *name, const char *class_name);
+// The same for text, a colour resource's value as read (null when it is unset).
+XColor colour_components(const char *text, const char *class_name);
 
 // Seconds, or -1 for a rejected text.
 int parse_interval(const char *text, int bare_is_seconds, int silent);

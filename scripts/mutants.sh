@@ -19,6 +19,7 @@ declare -A room_tests=(
   [resources]='^(unit|server)\.'
   [visuals]='^(unit|server)\.|^end_to_end\.visuals'
   [canvas]='^(unit|server)\.'
+  [surface]='^(unit|server)\.|^end_to_end\.(run_|root|desktops|hidden|sight|wayland|xwayland|native)'
   [hack]='^(unit|server)\.|^end_to_end\.(waiting|hidden|run_)'
   [shell]='^(unit|server)\.|^end_to_end\.(run_|arguments|startup|ids|foreign|new_window|faults|fatal|hosts|server|app_defaults|icons|visuals|marks|events|hostile|native)'
   [events]='^server\.|^end_to_end\.(events|hostile|kinds|faults|run_|waiting|root_ends)'

@@ -20,17 +20,18 @@ int main(int argc, char **argv) {
   char version_line[256];
   format_version_line(version_line, sizeof version_line);
   if (argc > 1) print_usage(version_line, argv[1]);
-  const settings modes = read_settings();
+  const settings modes = read_settings(top_level != nullptr);
   if (!top_level) {
     refuse_x_only_settings(modes);
     rand_seed(0);
-    hack_run(open_surface_without_x(modes, version_line));
+    hack_run(open_surface_without_x(modes, version_line), modes);
   }
-  const output_window output = modes.window_id ? adopt_foreign_window(top_level, modes.window_id)
-                               : modes.root    ? adopt_root_window(top_level, modes, version_line)
-                                               : open_own_window(top_level, version_line);
+  const output_window output =
+      modes.mode == show_window_id ? adopt_foreign_window(top_level, modes.window_id)
+      : modes.mode == show_root    ? adopt_root_window(top_level, modes, version_line)
+                                   : open_own_window(top_level, modes, version_line);
   prepare_window(output, modes);
   rand_seed(0);
-  hack_run(open_surface(output));
+  hack_run(open_surface(output, modes), modes);
   return 0;
 }

@@ -1,9 +1,10 @@
-// The application shell: start-up, the command line and usage text, the hack contract and
-// the surface the hack draws on, the output window and its set-up, the X error handler and
-// its traps, the start without an X display, and the state that start-up sets for every room.
+// The application shell: start-up, the command line and usage text, the hack contract, the
+// output window and its set-up, the X error handler and its traps, the start without an X
+// display, and the state that start-up sets for every room.
 #pragma once
 
 #include "canvas/canvas.h"
+#include "surface/surface.h"
 
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
@@ -17,7 +18,6 @@
 extern const char *app_name;
 extern const char *app_class;
 extern XrmDatabase resource_db;
-extern int mono_mode;
 extern Atom wm_protocols_atom;
 extern Atom wm_delete_window_atom;
 // The other atoms the shell uses, interned at start-up with those two in one round trip.
@@ -33,9 +33,6 @@ struct shell_atoms {
 extern shell_atoms atoms;
 // The window another program handed over by id, None in the other modes.
 extern Window host_window;
-// The window the hack draws in: the output window, or in root mode the window of the
-// program's own that stands in for a root nobody sees.
-extern Window drawing_window;
 
 extern XrmOptionDescRec *merged_options;
 extern int merged_option_count;
@@ -66,100 +63,53 @@ constexpr char *option_text(const char *literal) {
   return const_cast<char *>(literal);
 }
 
-// What the resources ask for that chooses and prepares where the figures go: read once at
-// start-up (read_settings), with or without an X display, and passed on from there.
+// Where the figures go, as the resources choose it.
+enum show_mode {
+  show_own_window, // a window of the program's own
+  show_root,       // "root": the root window, or what stands in for it
+  show_window_id,  // "windowID": a window another program handed over
+};
+// What the resources ask for: read once at start-up (read_settings), with or without an X
+// display, and passed on from there; no room looks a resource up after that. The texts are
+// kept for the whole run.
 struct settings {
+  show_mode mode;
   bool dont_clear;  // "dontClearRoot"
   bool mono;        // "mono", before the screen has a say
-  bool root;        // "root"
   Window window_id; // "windowID", 0 for none
   // "nativeWayland": on a Wayland desktop, a Wayland client of its own even where an X display
   // (Xwayland) opens.
   bool native_wayland;
+  bool install_colormap; // "installColormap", read for a window of the program's own
+  const char *visual;    // "visualID" as written, null when unset: chosen on the screen
+  bool delay_given;      // "delay" read as a number, else the hack's default
+  int delay;             // seconds between figures
+  bool low_power;        // "lowPower"
+  // "layer" as written, null when unset: read where the layer surfaces open, which warn of a
+  // layer they do not know.
+  const char *layer;
+  // "output": the monitors that get figures, null when it names none (choose_output_list).
+  const char *outputs;
+  // The size "geometry" asks for, for a window without an X display (on X the toolkit reads
+  // it); within what a compositor and the outputs' layout can hold.
+  int width;
+  int height;
+  // "foreground", "background" and "borderColor" as written, null when unset: allocated in the
+  // colormap drawn with (kept_colour_pixel for those kept, once in each colormap).
+  const char *foreground;
+  const char *background;
+  const char *border;
+  // Without an X display: "foreground" and "background" as components, parsed once.
+  XColor foreground_components;
+  XColor background_components;
 };
-
-// The window the hack draws in.
-struct output_window {
-  Display *display;
-  Screen *screen;
-  Window window;
-  Colormap colormap; // for the background pixel
-  int own;           // 1 for a window of the program's own
-  int stands_in;     // 1 for the one that stands in for the root
-  // Root mode on Xwayland with a compositor that offers layer surfaces: the figures go onto
-  // those (wayland/wayland.h), with the root's "dontClearRoot".
-  int on_wayland;
-  int dont_clear;
-};
-
-// Where the hack draws (shell/surface.cpp). The shell keeps one description of where and
-// how the figures go, and the hack reads it (current_surface) at each figure, each repaint
-// and each look at whether it is seen, never a window or a global of its own. Each kind of
-// surface brings its part for the next figure, its canvas, its clearing and its showing
-// through the calls below; the hack's placement (figure_box, choose_part), colours and waits
-// are the same for every kind.
-enum surface_kind {
-  surface_x_window, // window: XFillPolygon into it, as the server fills it
-  surface_buffers,  // buffers in memory, one for each part (an output), shown by the shell
-};
-// How the last figure goes before the next one is drawn.
-enum surface_clearing {
-  clear_whole,    // the whole surface shows its background again
-  clear_last_box, // only the last figure's box: a compositor repaints only what changed
-};
-struct drawing_surface {
-  int kind;         // surface_kind
-  Display *display; // the X connection: resources, colours and events, in every kind
-  // surface_x_window: the window drawn in; surface_buffers: the root whose screen gives the
-  // resources' colours.
-  Window window;
-  int clearing; // surface_clearing
-  int hidden;   // 1 while no part of it can be seen (or be drawn in): the hack sleeps
-  // 1 where each shade is a colour cell that the server allocates; 0 where the shade's
-  // components are drawn as they are: nothing then wakes between figures, and each figure
-  // gets the shade the throb has reached, as with lowPower.
-  int allocates_colours;
-  unsigned long generation; // changes each time the surface does
-  // Without a display (a Wayland client of its own): the background's components, read once.
-  XColor background;
-};
-// The surface drawn on from start-up on, as prepare_window left output; its description.
-const drawing_surface &open_surface(const output_window &output);
-// Without an X display: the layer surfaces in root mode, else a Wayland window of the
-// program's own with that title; a compositor that offers neither ends the program with
-// status 1.
-const drawing_surface &open_surface_without_x(const settings &chosen, const char *title);
-// The description as it is now: the shell keeps it current as events change the surface.
-const drawing_surface &current_surface();
-// The part of the surface (in its own coordinates) that the next figure goes in, where a
-// monitor or an output shows it; 0 when the surface cannot be read now, in which case the
-// caller handles the events and looks again.
-int surface_part(XRectangle *part);
-// Takes the last figure, in the square box of side size at (x, y), off the surface as its
-// clearing says.
-void surface_clear(int x, int y, unsigned int size);
-// Where the figure's box (x, y, size: in the part's coordinates) lies in the pixels of the
-// canvas that surface_canvas gives next: the same on an X window; on buffers the box's own
-// buffer, at the output's scale. Asked before the canvas, which it sizes.
-void surface_box(int *x, int *y, int *size);
-// What the figure is drawn onto: an X window with the hack's two graphics contexts (the
-// shade installed in ink_gc); buffers with the shade's components as ink, for the box last
-// given to surface_box in the part last chosen.
-canvas surface_canvas(GC ink_gc, GC hole_gc, const XColor &shade);
-// Shows what was drawn: sync 1 waits until it is done (a new figure, whose errors then
-// come), 0 only sends it (a repaint).
-void surface_show(int sync);
-// Whether the surface can take the next figure: false while the one surface_show(1) left owed
-// (on Wayland, at most one figure a frame) waits for it; events end such a wait with
-// look_surface_ready.
-bool surface_takes_figure();
 
 // The hack contract.
 extern const char *const hack_class;
 extern const char *const hack_defaults[];
 extern const XrmOptionDescRec hack_options[];
 // Draws on that surface until the program ends.
-[[noreturn]] void hack_run(const drawing_surface &surface);
+[[noreturn]] void hack_run(const drawing_surface &surface, const settings &chosen);
 // The hack's picture in the square box of that size at (x, y), for the program's icon: the
 // picture in ink, its holes in the hole paint.
 void hack_draw_icon(const canvas &c, int x, int y, int size);
@@ -172,9 +122,10 @@ Widget start_toolkit(int *argc, char **argv);
 // The toolkit's message for a display that does not open ("Error: Can't open display: "),
 // then status 1.
 [[noreturn]] void no_display_opens(int argc, char **argv);
-// The settings from the resources, without a request to any server. Ends the program with
-// status 1 when a window id is given that cannot be read.
-settings read_settings();
+// The settings from the resources, without a request to any server; with x_display false the
+// colours as components too. Ends the program with status 1 when a window id is given that
+// cannot be read.
+settings read_settings(bool x_display);
 
 // Without X (shell/without_x.cpp): whether a Wayland compositor can be reached
 // ($WAYLAND_DISPLAY, else "wayland-0", in $XDG_RUNTIME_DIR); nothing is loaded to find out.
@@ -194,15 +145,16 @@ output_window adopt_foreign_window(Widget top_level, Window window);
 // In root mode the root is drawn on where it is seen; where it is not, a window of the
 // program's own takes its place (see open_root_stand_in). title names that window.
 output_window adopt_root_window(Widget top_level, const settings &modes, const char *title);
-output_window open_own_window(Widget top_level, const char *title);
-// Sets mono_mode, clears the window unless "dontClearRoot", waits for a window of its own to
-// be mapped, and makes sure all requests are processed.
+output_window open_own_window(Widget top_level, const settings &chosen, const char *title);
+// Clears the window unless "dontClearRoot", waits for a window of its own to be mapped, and
+// makes sure all requests are processed.
 void prepare_window(const output_window &output, const settings &modes);
 Window find_virtual_root(Screen *screen);
 // The next lookup asks the server again: the virtual root it found is gone.
 void forget_virtual_root();
-// Gives window the "background" resource's colour as its background, and clears it with clear.
-void set_background(Display *display, Window window, Screen *screen, Colormap colormap, int clear);
+// Gives window the background pixel (the "background" resource's colour, kept_colour_pixel),
+// and clears it with clear.
+void set_background(Display *display, Window window, unsigned long background, bool clear);
 // XGetWindowAttributes, checked: 0 also when the reply names a root of no screen of the
 // display, which leaves the record's screen unset.
 int read_attributes(Display *display, Window window, XWindowAttributes *attributes);
@@ -213,8 +165,8 @@ int is_own_drawing_window(Window window);
 // never fatal; 1 when it was that colormap.
 int note_colormap_lost(Colormap colormap);
 // After that: 1 with the colormap to draw with from now on, the window's new one (the
-// screen's default when it has none).
-int take_lost_colormap(Display *display, Colormap *colormap);
+// screen's default when it has none), which the window's background is allocated in.
+int take_lost_colormap(Display *display, const settings &chosen, Colormap *colormap);
 // Descriptors 0, 1 and 2 that the caller closed are opened on /dev/null. First thing in main.
 void open_standard_descriptors();
 int on_x_error(Display *display, XErrorEvent *error);
@@ -228,9 +180,6 @@ void trap_x_errors(unsigned long codes);
 // Ends the trap: 1 when an error was noted.
 int untrap_x_errors();
 Bool is_map_notify_of(Display *display, XEvent *event, XPointer arg);
-// mono_mode from the "mono" resource and the cell count of the drawing screen's default
-// visual: 2 cells or fewer leave no colour to throb.
-int mono_mode_for(int mono, int cells);
 // The colormap to allocate a window's colours in: its own, or its screen's default for a
 // window without one.
 Colormap colormap_of(const XWindowAttributes *attributes);

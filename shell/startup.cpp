@@ -3,6 +3,7 @@
 // predicate.
 #include "shell/shell.h"
 
+#include "desktop/desktop.h"
 #include "events/events.h"
 #include "resources/resources.h"
 #include "support/support.h"
@@ -11,6 +12,7 @@
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
@@ -204,11 +206,11 @@ void no_display_opens(int argc, char **argv) {
   exit(1);
 }
 
-settings read_settings() {
+settings read_settings(bool x_display) {
   settings modes{};
   modes.dont_clear = resource_boolean("dontClearRoot", "Boolean");
   modes.mono = resource_boolean("mono", "Boolean");
-  modes.root = resource_boolean("root", "Boolean");
+  const bool root = resource_boolean("root", "Boolean");
   if (char *id_text = resource_string("windowID", "WindowID")) {
     int id = 0;
     // A window id that cannot be read must not put a window of its own in front of the
@@ -218,7 +220,43 @@ settings read_settings() {
     modes.window_id = static_cast<unsigned int>(id);
     free(id_text);
   }
+  modes.mode = modes.window_id ? show_window_id : root ? show_root : show_own_window;
   modes.native_wayland = resource_boolean("nativeWayland", "NativeWayland");
+  // Read where it is used, so that a value that is no word is said only there.
+  if (modes.mode == show_own_window)
+    modes.install_colormap = resource_boolean("installColormap", "InstallColormap");
+  modes.visual = resource_string("visualID", "VisualID");
+  modes.delay_given = resource_integer_read("delay", "Integer", &modes.delay) > 0;
+  modes.low_power = resource_boolean("lowPower", "LowPower");
+  modes.layer = resource_string("layer", "Layer");
+  // A list of no names is no list.
+  char *outputs = resource_string("output", "Output");
+  const char *at = outputs ? outputs : "";
+  const char *name = nullptr;
+  if (outputs && next_output_name(&at, &name) == 0) {
+    free(outputs);
+    outputs = nullptr;
+  }
+  modes.outputs = outputs;
+  // The size "*geometry" asks for, as the toolkit reads it for a window on X.
+  constexpr int default_width = default_line_number(default_geometry_line, 0);
+  constexpr int default_height = default_line_number(default_geometry_line, 1);
+  int x = 0, y = 0;
+  unsigned int width = default_width, height = default_height;
+  if (char *geometry = resource_string("geometry", "Geometry")) {
+    XParseGeometry(geometry, &x, &y, &width, &height);
+    free(geometry);
+  }
+  constexpr unsigned int largest = 32767;
+  modes.width = static_cast<int>(width < 1 ? 1 : width > largest ? largest : width);
+  modes.height = static_cast<int>(height < 1 ? 1 : height > largest ? largest : height);
+  modes.foreground = resource_string("foreground", "Foreground");
+  modes.background = resource_string("background", "Background");
+  modes.border = resource_string("borderColor", "Foreground");
+  if (!x_display) {
+    modes.background_components = colour_components(modes.background, "Background");
+    modes.foreground_components = colour_components(modes.foreground, "Foreground");
+  }
   return modes;
 }
 

@@ -30,8 +30,6 @@ Window own_window = None;
 // The colormap of the window handed over by id, which its owner may free, and whether it did.
 Colormap host_colormap = None;
 int host_colormap_lost = 0;
-// The "dontClearRoot" resource, for a window prepared again.
-int dont_clear_window = 0;
 // More virtual roots than a window manager makes are not looked at.
 constexpr int max_listed_roots = 16;
 // Any client can write these properties: a window named there is drawn in only when it
@@ -114,10 +112,6 @@ Window find_virtual_root(Screen *screen) {
   return result;
 }
 
-int mono_mode_for(int mono, int cells) {
-  return mono || cells <= 2;
-}
-
 Colormap colormap_of(const XWindowAttributes *attributes) {
   // A window whose colormap was freed has none; colours for it come from its screen's.
   return attributes->colormap != None ? attributes->colormap
@@ -147,12 +141,11 @@ output_window adopt_root_window(Widget top_level, const settings &modes, const c
   XtDestroyWidget(top_level);
   XWindowAttributes attributes;
   output_window output = adopted(display, window, &attributes);
-  watch_root(display, output.screen, window, modes.dont_clear, title);
+  watch_root(display, output.screen, window, modes, title);
   hold_stop_signals();
   if (!root_is_seen(display)) {
     // On Xwayland a compositor with layer surfaces shows the figures behind its windows.
     output.on_wayland = is_xwayland(display, RootWindowOfScreen(output.screen)) && wayland_open();
-    output.dont_clear = modes.dont_clear;
     if (output.on_wayland) {
       // Nothing is drawn on the X side: its root is never shown.
       root_drawn_elsewhere();
@@ -167,20 +160,24 @@ output_window adopt_root_window(Widget top_level, const settings &modes, const c
              app_name);
       exit(1);
     }
-    output.window = open_root_stand_in(display);
-    output.own = output.stands_in = 1;
+    // The stand-in has the root's colormap, the screen's default.
+    output.window =
+        open_root_stand_in(display, kept_colour_pixel(modes.background, "Background", output.screen,
+                                                      DefaultColormapOfScreen(output.screen)));
+    output.own = output.stands_in = true;
   }
   return output;
 }
 
-output_window open_own_window(Widget top_level, const char *title) {
+output_window open_own_window(Widget top_level, const settings &chosen, const char *title) {
   Display *display = XtDisplay(top_level);
   Screen *screen = XtScreen(top_level);
   output_window output{};
   output.display = display;
   output.screen = screen;
-  output.own = 1;
-  Visual *visual = visual_from_resource(screen, "visualID", "VisualID", 0);
+  output.own = true;
+  Visual *visual = visual_by_name(screen, chosen.visual, 0, 1);
+  if (!visual) visual = DefaultVisualOfScreen(screen);
   // The "*geometry" default still decides at realisation; this covers its absence.
   constexpr int width = default_line_number(default_geometry_line, 0);
   constexpr int height = default_line_number(default_geometry_line, 1);
@@ -193,7 +190,7 @@ output_window open_own_window(Widget top_level, const char *title) {
                   static_cast<XtArgVal>(True), nullptr);
     XtRealizeWidget(top_level);
     output.window = XtWindow(top_level);
-    if (resource_boolean("installColormap", "InstallColormap")) {
+    if (chosen.install_colormap) {
       output.colormap =
           XCreateColormap(display, output.window, DefaultVisualOfScreen(screen), AllocNone);
       XSetWindowColormap(display, output.window, output.colormap);
@@ -203,9 +200,9 @@ output_window open_own_window(Widget top_level, const char *title) {
   } else {
     output.colormap = XCreateColormap(display, find_virtual_root(screen), visual, AllocNone);
     const unsigned long background =
-        resource_pixel("background", "Background", screen, output.colormap);
+        kept_colour_pixel(chosen.background, "Background", screen, output.colormap);
     const unsigned long border =
-        resource_pixel("borderColor", "Foreground", screen, output.colormap);
+        kept_colour_pixel(chosen.border, "Foreground", screen, output.colormap);
     // An application shell: it gives the window the application's class in WM_CLASS, where a
     // plain top-level shell would give its widget class.
     Widget shell = XtVaAppCreateShell(
@@ -241,20 +238,20 @@ output_window open_own_window(Widget top_level, const char *title) {
 }
 
 void prepare_window(const output_window &output, const settings &modes) {
-  dont_clear_window = modes.dont_clear;
-  // Monochrome is forced by the screen of the window drawn in.
-  mono_mode = mono_mode_for(modes.mono, CellsOfScreen(output.screen));
+  choose_output_list(modes.outputs);
   if (output.on_wayland) {
     XSync(output.display, False);
     return;
   }
   // The stand-in for the root has its background already.
   if (!modes.dont_clear && !output.stands_in)
-    set_background(output.display, output.window, output.screen, output.colormap, 1);
+    set_background(
+        output.display, output.window,
+        kept_colour_pixel(modes.background, "Background", output.screen, output.colormap), true);
   // A window that stands in for the root is painted when it is exposed, whenever its window
   // manager maps it.
   if (output.own && !output.stands_in) wait_for_map(output.display, output.window);
-  drawing_window = output.window;
+  surface_draws_in(output.window);
   // The root drawn on is given back however root mode ends.
   if (!output.own && output.window != host_window) give_back_root_at_exit();
   XWindowAttributes attributes;
@@ -272,7 +269,7 @@ int takes_input(Window window) {
 }
 
 int is_own_drawing_window(Window window) {
-  return window == drawing_window && (window == own_window || stands_in_for_root(window));
+  return window == drawing_window() && (window == own_window || stands_in_for_root(window));
 }
 
 int note_colormap_lost(Colormap colormap) {
@@ -281,20 +278,23 @@ int note_colormap_lost(Colormap colormap) {
   return 1;
 }
 
-int take_lost_colormap(Display *display, Colormap *colormap) {
+int take_lost_colormap(Display *display, const settings &chosen, Colormap *colormap) {
   if (!host_colormap_lost) return 0;
   host_colormap_lost = 0;
   XWindowAttributes attributes;
   // A host gone with its colormap ends the program quietly (see on_x_error).
   if (!read_attributes(display, host_window, &attributes)) return 0;
+  forget_colour_pixels(host_colormap);
   host_colormap = attributes.colormap;
   *colormap = colormap_of(&attributes);
-  if (!dont_clear_window) set_background(display, host_window, attributes.screen, *colormap, 0);
+  if (!chosen.dont_clear)
+    set_background(display, host_window,
+                   kept_colour_pixel(chosen.background, "Background", attributes.screen, *colormap),
+                   false);
   return 1;
 }
 
-void set_background(Display *display, Window window, Screen *screen, Colormap colormap, int clear) {
-  XSetWindowBackground(display, window,
-                       resource_pixel("background", "Background", screen, colormap));
+void set_background(Display *display, Window window, unsigned long background, bool clear) {
+  XSetWindowBackground(display, window, background);
   if (clear) XClearWindow(display, window);
 }

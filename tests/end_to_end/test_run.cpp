@@ -99,6 +99,12 @@ protected:
          "zelvan: can't parse color nosuchcolour\n",
          black(),
          white()},
+        // Said once, though the window, the erasing and the figure's colour all want it.
+        {"unparsable background",
+         {"Zelvan.background: nosuchcolour", "Zelvan.foreground: white"},
+         "zelvan: can't parse color nosuchcolour\n",
+         black(),
+         white()},
         {"same as black background", {"Zelvan.foreground: black"}, "", black(), white()},
         {"same as white background",
          {"Zelvan.background: white", "Zelvan.foreground: white"},
@@ -128,7 +134,13 @@ protected:
         EXPECT_TRUE(is_grey(colour_of(d(), pixel)));
       EXPECT_TRUE(running());
       EXPECT_FALSE(x_error_reported()) << program_stderr(&run);
-      EXPECT_NE(program_stderr(&run).find(c.message), std::string::npos) << program_stderr(&run);
+      // Said once (the toolkit may say something of its own beside it).
+      const std::string said = program_stderr(&run);
+      const size_t at = said.find(c.message);
+      EXPECT_NE(at, std::string::npos) << said;
+      if (*c.message && at != std::string::npos) {
+        EXPECT_EQ(said.find(c.message, at + 1), std::string::npos) << said;
+      }
       finish();
     }
   }

@@ -390,6 +390,41 @@ TEST_F(pixel_24, long_class_is_looked_up_and_falls_back_by_its_end) {
   EXPECT_EQ(output, "");
 }
 
+// The settings' colour texts are allocated once in each colormap drawn with: a text that is no
+// colour is said once for each, and again only for a colormap that was forgotten (freed).
+TEST_F(pixel_24, a_kept_text_is_allocated_once_in_each_colormap) {
+  static const char no_colour[] = "no such colour";
+  static const char orange[] = "orange \t";
+  const Colormap first = DefaultColormap(display(), 0);
+  const Colormap second =
+      XCreateColormap(display(), RootWindow(display(), 0), DefaultVisual(display(), 0), AllocNone);
+  const std::string said = "zelvan: can't parse color no such colour\n";
+  const struct {
+    const char *step;
+    Colormap colormap;
+    bool forget_first; // before the lookup
+    std::string output;
+  } steps[] = {
+      {"first", first, false, said},          {"first again", first, false, ""},
+      {"second", second, false, said},        {"second again", second, false, ""},
+      {"first forgotten", first, true, said}, {"first after that", first, false, ""},
+  };
+  for (const auto &c : steps) {
+    if (c.forget_first) forget_colour_pixels(first);
+    unsigned long pixel = 0;
+    const std::string output = stderr_of(
+        [&] { pixel = kept_colour_pixel(no_colour, "Background", screen(), c.colormap); });
+    EXPECT_EQ(output, c.output) << c.step;
+    EXPECT_EQ(pixel, BlackPixel(display(), 0)) << c.step;
+    EXPECT_EQ(kept_colour_pixel(orange, "Foreground", screen(), c.colormap),
+              expected_pixel(display(), c.colormap, "orange"))
+        << c.step;
+  }
+  EXPECT_EQ(kept_colour_pixel(nullptr, "Background", screen(), first), BlackPixel(display(), 0));
+  XFreeColormap(display(), second);
+  XSync(display(), False);
+}
+
 class pixel_8 : public server_8 {
 protected:
   static Screen *screen() { return DefaultScreenOfDisplay(display()); }
