@@ -227,8 +227,5 @@ int note_sight_event(Display *display, const XEvent *event);
 int settle_sight(Display *display);
 // Whether changes of the property are of use to it (the opacity of the windows above).
 int sight_watches(Atom property);
-// Sleeps without waking, acting on events, while no part of the drawing surface can be seen
-// (current_surface); the nanoseconds slept, 0 when it can be seen.
-int64_t wait_while_hidden(Display *display);
 // The root of the drawing window's screen.
 Window drawing_root();

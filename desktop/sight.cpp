@@ -576,16 +576,6 @@ int settle_sight(Display *display) {
   return look_repaint;
 }
 
-int64_t wait_while_hidden(Display *display) {
-  if (!current_surface().hidden) return 0;
-  const int64_t begin = monotonic_nanoseconds();
-  // Nothing is left waiting in the output buffer meanwhile (a bell, a ping's answer).
-  flush_requests(display);
-  while (current_surface().hidden)
-    handle_events_until(display, no_deadline);
-  return monotonic_nanoseconds() - begin;
-}
-
 Window drawing_root() {
   return sight.root;
 }
