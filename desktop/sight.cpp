@@ -462,7 +462,7 @@ void watch_compositor(Display *display) {
 
 } // namespace
 
-void watch_sight(Display *display, Window window, const XWindowAttributes *attributes, int own) {
+void watch_sight(Display *display, Window window, const XWindowAttributes *attributes, bool own) {
   const int shape_event_base = sight.shape_event_base;
   const int fixes_event_base = sight.fixes_event_base;
   clear_list(stack, &stack.root_children);
@@ -473,7 +473,7 @@ void watch_sight(Display *display, Window window, const XWindowAttributes *attri
   sight.display = display;
   sight.root = attributes->root;
   sight.window = window;
-  sight.own = own != 0;
+  sight.own = own;
   sight.width = static_cast<unsigned int>(attributes->width);
   sight.height = static_cast<unsigned int>(attributes->height);
   sight.unmapped = window != attributes->root && attributes->map_state != IsViewable;
@@ -507,7 +507,7 @@ void watch_sight(Display *display, Window window, const XWindowAttributes *attri
   if (window == host_window) warn_of_covering_child(window);
 }
 
-int sight_watches(Atom property) {
+bool sight_watches(Atom property) {
   return sight.window != None && property == sight.opacity;
 }
 
@@ -520,8 +520,8 @@ int drawing_covered() {
   return sight.covered;
 }
 
-int note_sight_event(Display *display, const XEvent *event) {
-  if (sight.window == None) return 0;
+bool note_sight_event(Display *display, const XEvent *event) {
+  if (sight.window == None) return false;
   const int hidden = drawing_hidden();
   if (follow_stack(display, event)) sight.changed = true;
   // Made-up maps and visibility never get here (see the events table); a made-up word of the
@@ -550,8 +550,8 @@ int note_sight_event(Display *display, const XEvent *event) {
   return drawing_hidden() != hidden;
 }
 
-int settle_sight(Display *display) {
-  if (sight.window == None) return 0;
+bool settle_sight(Display *display) {
+  if (sight.window == None) return false;
   // Enough windows gone again for the stack to be mirrored once more.
   for (stack_list *list : {&stack.root_children, &stack.own_children})
     if (mirrors_again(*list)) {
@@ -568,12 +568,12 @@ int settle_sight(Display *display) {
     stack.pending_since = 0;
     sight.changed = true;
   }
-  if (!sight.changed) return 0;
+  if (!sight.changed) return false;
   sight.changed = false;
   const bool covered = work_out_covered();
-  if (covered == sight.covered) return 0;
+  if (covered == sight.covered) return false;
   sight.covered = covered;
-  return look_repaint;
+  return true;
 }
 
 Window drawing_root() {
