@@ -44,6 +44,14 @@ struct link {
   int x = 0, y = 0, border = 0;
 };
 
+// Whether the server says the window is obscured.
+enum visibility_word : int {
+  not_told = -1,
+  unobscured = VisibilityUnobscured,
+  partly_obscured = VisibilityPartiallyObscured,
+  fully_obscured = VisibilityFullyObscured,
+};
+
 struct sight_state {
   Display *display = nullptr;
   Window window = None; // the drawing window, None for none watched
@@ -52,10 +60,11 @@ struct sight_state {
   bool own = false;        // a window of the program's own, whose window manager may mark it hidden
   bool unmapped = false;   // by the server's word
   bool minimised = false;  // _NET_WM_STATE holds _NET_WM_STATE_HIDDEN
-  int visibility = -1;     // the server's last word of it (VisibilityNotify), -1 for none yet
   bool composited = false; // a compositing manager owns its selection
   bool covered = false;    // the windows above it seem to cover what the monitors show of it
   bool changed = false;    // since covered was worked out
+  // The server's last word of it (VisibilityNotify).
+  visibility_word visibility = not_told;
   // From the drawing window up to the top-level, that one left out.
   std::array<link, most_links> chain;
   int links = 0;
@@ -293,7 +302,8 @@ bool work_out_covered() {
   drawing.height = sight.height;
   drawing.top = sight.top;
   // Without a compositor the server's word on the windows above outweighs the mirror's.
-  drawing.server_knows = sight.window != sight.root && !sight.composited && sight.visibility >= 0;
+  drawing.server_knows =
+      sight.window != sight.root && !sight.composited && sight.visibility != not_told;
   int count = 0;
   // Too many windows to mirror: as good as covered, whatever the monitors.
   const bool overflow = stack.root_children.overflow || stack.own_children.overflow;
@@ -513,7 +523,7 @@ bool sight_watches(Atom property) {
 
 int drawing_hidden() {
   return sight.unmapped || sight.minimised ||
-         (sight.visibility == VisibilityFullyObscured && sight.window != sight.root);
+         (sight.visibility == fully_obscured && sight.window != sight.root);
 }
 
 int drawing_covered() {
@@ -535,7 +545,7 @@ bool note_sight_event(Display *display, const XEvent *event) {
       break;
     case VisibilityNotify:
       if (event->xvisibility.window == sight.window) {
-        sight.visibility = event->xvisibility.state;
+        sight.visibility = static_cast<visibility_word>(event->xvisibility.state);
         sight.changed = true;
       }
       break;
