@@ -18,7 +18,7 @@ struct cover {
   unsigned int width, height; // border included
   int border;
   bool mapped;
-  bool listed;  // the server lists it among its parent's children (see read_pending)
+  bool listed;  // the server lists it among its parent's children (desktop/sight.cpp, read_pending)
   bool known;   // what follows was read
   bool pending; // to be read (again) at the end of the batch
   bool opaque;  // InputOutput, not of 32-bit depth, not made translucent
