@@ -4,10 +4,13 @@
 // compositor, whose redirected windows are never obscured): then the program sleeps. Likely
 // not while the windows above it, as the program mirrors their stack, cover what the monitors
 // show of it: then the figures still come, but the throb between them rests.
-// The stack is read once and then followed through the events the server sends as it changes;
-// the events are only noted as they come, and what they changed is worked out once a batch.
+// The stack is read once and then followed through the events the server sends as it changes
+// (its mirror: desktop/window_stack.cpp); the events are only noted as they come, and what they
+// changed is worked out once a batch (desktop/covered_area.cpp).
 #include "desktop/desktop.h"
 
+#include "desktop/covered_area.h"
+#include "desktop/window_stack.h"
 #include "events/events.h"
 #include "shell/shell.h"
 
@@ -27,68 +30,26 @@
 
 namespace {
 
-// A window that may cover the drawing window: a child of the root (above the drawing window's
-// top-level window, or anywhere for the root itself), or a child of the drawing window.
-// Plain data, so that the mirror's room is never written before it is used; cover{} is none.
-struct cover {
-  Window window;
-  Window parent;
-  int x, y;                   // outer corner, in the parent's coordinates
-  unsigned int width, height; // border included
-  int border;
-  bool mapped;
-  bool listed;  // the server lists it among its parent's children (see read_pending)
-  bool known;   // what follows was read
-  bool pending; // to be read (again) at the end of the batch
-  bool opaque;  // InputOutput, not of 32-bit depth, not made translucent
-  // A bounding shape, from the inside corner; null without one.
-  Region shape;
-  // Links of the stack, bottom to top, by slot; -1 at either end.
-  int below, above;
-};
-
-// More windows than any desktop has: beyond them the stack is no longer mirrored, and nothing
-// is known of what covers the drawing window until enough of them are gone again.
-constexpr int most_windows = 4096;
 // Deeper nesting than any window manager's frames: the drawing window is then taken to lie
 // at its top-level's corner.
 constexpr int most_links = 16;
 
-// One parent's children, bottom first, as the server stacks them.
-struct stack_list {
-  Window parent = None;
-  int bottom = -1, top = -1;
-  long children = 0;     // how many the parent has, as the events tell
-  bool overflow = false; // too many to mirror: none are
-};
-
-// The mirrored windows by slot, and the slots by window (open addressing, linear probing, the
-// slot plus one; 0 for none): each event finds its window at once. Slots are handed out from
-// the bottom, so that only the pages of the windows there are have ever been touched.
-constexpr size_t table_size = 2 * static_cast<size_t>(most_windows);
 // The longest a window seen mapped waits to be read while events keep coming.
 constexpr int64_t most_unread = 100 * int64_t{1000000};
-struct mirror {
-  int slots_used = 0; // slots ever handed out
-  int free_slot = -1; // the first of those given back, linked through below
-  int count = 0;      // windows mirrored
-  int pending_count = 0;
-  int64_t pending_since = 0; // when the first of them came, 0 for none
-  stack_list root_children;
-  stack_list own_children;
-};
-struct mirror_room {
-  cover slots[most_windows];
-  int slot_of[table_size];
-  Window pending[most_windows]; // to be read at the end of the batch
-  cover *reading[most_windows];
-};
 
 // A window between the drawing window and its top-level (the drawing window first): where it
 // lies in its parent, which adds up to where the drawing window lies in the top-level.
 struct link {
   Window window = None;
   int x = 0, y = 0, border = 0;
+};
+
+// Whether the server says the window is obscured.
+enum visibility_word : int {
+  not_told = -1,
+  unobscured = VisibilityUnobscured,
+  partly_obscured = VisibilityPartiallyObscured,
+  fully_obscured = VisibilityFullyObscured,
 };
 
 struct sight_state {
@@ -99,10 +60,11 @@ struct sight_state {
   bool own = false;        // a window of the program's own, whose window manager may mark it hidden
   bool unmapped = false;   // by the server's word
   bool minimised = false;  // _NET_WM_STATE holds _NET_WM_STATE_HIDDEN
-  int visibility = -1;     // the server's last word of it (VisibilityNotify), -1 for none yet
   bool composited = false; // a compositing manager owns its selection
   bool covered = false;    // the windows above it seem to cover what the monitors show of it
   bool changed = false;    // since covered was worked out
+  // The server's last word of it (VisibilityNotify).
+  visibility_word visibility = not_told;
   // From the drawing window up to the top-level, that one left out.
   std::array<link, most_links> chain;
   int links = 0;
@@ -115,158 +77,18 @@ struct sight_state {
 
 sight_state sight;
 // Kept apart from the rest, which is set anew for each window watched.
-mirror stack;
-mirror_room room;
-
-size_t home_of(Window window) {
-  return static_cast<size_t>(window * 2654435761u) % table_size;
-}
-
-// The window's place in the table: where it is, or the empty place where it would go.
-size_t place_of(Window window) {
-  size_t i = home_of(window);
-  while (room.slot_of[i] != 0 &&
-         room.slots[static_cast<size_t>(room.slot_of[i] - 1)].window != window)
-    i = (i + 1) % table_size;
-  return i;
-}
-
-int slot_of(Window window) {
-  return room.slot_of[place_of(window)] - 1;
-}
-
-// Takes the window's place out of the table, moving up those after it that would no longer
-// be found.
-void unplace(Window window) {
-  size_t hole = place_of(window);
-  if (room.slot_of[hole] == 0) return;
-  room.slot_of[hole] = 0;
-  for (size_t i = (hole + 1) % table_size; room.slot_of[i] != 0; i = (i + 1) % table_size) {
-    const size_t home = home_of(room.slots[static_cast<size_t>(room.slot_of[i] - 1)].window);
-    // Whether home lies cyclically in (hole, i]: then it is found where it is.
-    const bool stays = hole < i ? home > hole && home <= i : home > hole || home <= i;
-    if (stays) continue;
-    room.slot_of[hole] = room.slot_of[i];
-    room.slot_of[i] = 0;
-    hole = i;
-  }
-}
-
-cover *find(Window window) {
-  const int slot = slot_of(window);
-  return slot < 0 ? nullptr : &room.slots[static_cast<size_t>(slot)];
-}
-
-cover &at(int slot) {
-  return room.slots[static_cast<size_t>(slot)];
-}
+window_stack_room room;
+window_stack stack = [] {
+  window_stack mirrored;
+  mirrored.room = &room;
+  return mirrored;
+}();
 
 stack_list *children_of(Window parent) {
   if (parent == sight.root) return &stack.root_children;
   if (parent == sight.window && sight.window != sight.root && !sight.own)
     return &stack.own_children;
   return nullptr;
-}
-
-void unlink_slot(stack_list *list, int slot) {
-  cover &c = at(slot);
-  if (c.below >= 0)
-    at(c.below).above = c.above;
-  else
-    list->bottom = c.above;
-  if (c.above >= 0)
-    at(c.above).below = c.below;
-  else
-    list->top = c.below;
-  c.below = c.above = -1;
-}
-
-// Links slot just above the one of below_slot; at the bottom for -1.
-void link_above(stack_list *list, int slot, int below_slot) {
-  cover &c = at(slot);
-  c.below = below_slot;
-  c.above = below_slot >= 0 ? at(below_slot).above : list->bottom;
-  if (c.above >= 0)
-    at(c.above).below = slot;
-  else
-    list->top = slot;
-  if (below_slot >= 0)
-    at(below_slot).above = slot;
-  else
-    list->bottom = slot;
-}
-
-void forget_shape(cover *c) {
-  if (c->shape) XDestroyRegion(c->shape);
-  c->shape = nullptr;
-}
-
-void drop_slot(stack_list *list, int slot) {
-  cover &c = at(slot);
-  unlink_slot(list, slot);
-  forget_shape(&c);
-  unplace(c.window);
-  c = cover{};
-  c.below = stack.free_slot;
-  stack.free_slot = slot;
-  stack.count--;
-}
-
-void clear_list(stack_list *list) {
-  while (list->top >= 0)
-    drop_slot(list, list->top);
-  list->children = 0;
-  list->overflow = false;
-}
-
-// Puts c on top of its siblings; with too many windows mirrored, the list gives up.
-cover *add_on_top(stack_list *list, const cover &c) {
-  if (list->overflow) return nullptr;
-  if (stack.count >= most_windows) {
-    const long children = list->children;
-    clear_list(list);
-    list->children = children;
-    list->overflow = true;
-    return nullptr;
-  }
-  int slot = stack.free_slot;
-  if (slot >= 0)
-    stack.free_slot = at(slot).below;
-  else
-    slot = stack.slots_used++;
-  at(slot) = c;
-  room.slot_of[place_of(c.window)] = slot + 1;
-  stack.count++;
-  link_above(list, slot, list->top);
-  return &at(slot);
-}
-
-// Moves window just above sibling; to the bottom for None, to the top for a sibling not known.
-void place_above(stack_list *list, Window window, Window sibling) {
-  const int slot = slot_of(window);
-  if (slot < 0) return;
-  unlink_slot(list, slot);
-  if (sibling == None) {
-    link_above(list, slot, -1);
-    return;
-  }
-  const int below = slot_of(sibling);
-  link_above(list, slot, below < 0 || below == slot ? list->top : below);
-}
-
-void mark_pending(cover *c) {
-  if (c->pending) return;
-  if (stack.pending_count == most_windows) {
-    // Full of windows gone meanwhile: only those still to be read are kept.
-    int kept = 0;
-    for (int i = 0; i < stack.pending_count; i++) {
-      const cover *p = find(room.pending[static_cast<size_t>(i)]);
-      if (p && p->pending) room.pending[static_cast<size_t>(kept++)] = p->window;
-    }
-    stack.pending_count = kept;
-  }
-  c->pending = true;
-  room.pending[static_cast<size_t>(stack.pending_count++)] = c->window;
 }
 
 // Whether the window manager's _NET_WM_STATE of the window holds the hidden state.
@@ -390,27 +212,15 @@ void read_covers(Display *display, cover *const *covers, int count) {
 void read_pending(Display *display) {
   if (stack.pending_count == 0) return;
   for (Window parent : {sight.root, sight.window}) {
-    bool unlisted = false;
-    for (int i = 0; i < stack.pending_count; i++) {
-      const cover *c = find(room.pending[static_cast<size_t>(i)]);
-      unlisted = unlisted || (c && c->parent == parent && !c->listed);
-    }
-    if (!unlisted) continue;
+    if (!pending_unlisted(stack, parent)) continue;
     Window *children = nullptr, grandparent = None;
     unsigned int count = 0;
     query_children(display, parent, &children, &count, &grandparent);
-    for (unsigned int i = 0; i < count; i++)
-      if (cover *c = find(children[i])) c->listed = c->listed || c->parent == parent;
+    note_listed(stack, parent, children, count);
     if (children) XFree(children);
   }
   // Reading may bring more events, but none are acted on meanwhile: the list stays as it is.
-  int count = 0;
-  for (int i = 0; i < stack.pending_count; i++)
-    if (cover *c = find(room.pending[static_cast<size_t>(i)])) {
-      c->pending = false;
-      if (c->listed && (c->mapped || c->known)) room.reading[static_cast<size_t>(count++)] = c;
-    }
-  stack.pending_count = 0;
+  const int count = take_pending(stack, room.reading);
   read_covers(display, room.reading, count);
   // Xlib counts only its own requests: a round trip of its own catches up with those sent
   // through XCB, and takes the events that came meanwhile into Xlib's queue, where the waits
@@ -420,19 +230,10 @@ void read_pending(Display *display) {
 
 // The children of the list's parent as the server stacks them; the mapped ones read.
 void read_children(Display *display, stack_list *list) {
-  clear_list(list);
   Window *children = nullptr, grandparent = None;
   unsigned int count = 0;
   query_children(display, list->parent, &children, &count, &grandparent);
-  list->children = count;
-  for (unsigned int i = 0; i < count; i++) {
-    cover c{};
-    c.window = children[i];
-    c.parent = list->parent;
-    c.listed = true;
-    c.mapped = true; // until the read says otherwise
-    if (cover *added = add_on_top(list, c)) mark_pending(added);
-  }
+  take_children(stack, list, children, count);
   if (children) XFree(children);
   read_pending(display);
 }
@@ -481,7 +282,7 @@ link *chain_link(Window window) {
 void window_corner(int *x, int *y) {
   *x = *y = 0;
   if (sight.top == None) return;
-  const cover *top = find(sight.top);
+  const cover *top = find(stack, sight.top);
   if (!top) return;
   *x = top->x + top->border;
   *y = top->y + top->border;
@@ -491,132 +292,32 @@ void window_corner(int *x, int *y) {
   }
 }
 
-// Whether c counts as covering where it is: mapped and surely opaque.
-bool counts(const cover &c) {
-  return c.mapped && c.opaque;
-}
-
-// The part of c's outer box (at dx, dy in the drawing window's coordinates) within box, as
-// x, y, right and bottom; false for none.
-bool overlap(const cover &c, int dx, int dy, const XRectangle &box, long edges[4]) {
-  edges[0] = c.x + dx > box.x ? c.x + dx : box.x;
-  edges[1] = c.y + dy > box.y ? c.y + dy : box.y;
-  const long right = c.x + dx + static_cast<long>(c.width),
-             bottom = c.y + dy + static_cast<long>(c.height);
-  edges[2] = right < box.x + box.width ? right : box.x + box.width;
-  edges[3] = bottom < box.y + box.height ? bottom : box.y + box.height;
-  return edges[0] < edges[2] && edges[1] < edges[3];
-}
-
-// Takes what c covers (at dx, dy in the drawing window's coordinates) off shown.
-void take_off(Region shown, const cover &c, int dx, int dy) {
-  XRectangle box;
-  XClipBox(shown, &box);
-  long edges[4];
-  if (!overlap(c, dx, dy, box, edges)) return;
-  const int x = c.x + dx, y = c.y + dy;
-  if (c.shape) {
-    XOffsetRegion(c.shape, x + c.border, y + c.border);
-    XSubtractRegion(shown, c.shape, shown);
-    XOffsetRegion(c.shape, -(x + c.border), -(y + c.border));
-    return;
-  }
-  XRectangle r = {static_cast<short>(edges[0]), static_cast<short>(edges[1]),
-                  static_cast<unsigned short>(edges[2] - edges[0]),
-                  static_cast<unsigned short>(edges[3] - edges[1])};
-  Region one = XCreateRegion();
-  XUnionRectWithRegion(&r, one, one);
-  XSubtractRegion(shown, one, shown);
-  XDestroyRegion(one);
-}
-
-// The windows that may cover the drawing window, top first, each with the offset of its
-// parent's coordinates in the drawing window's, until visit says enough.
-template <typename visitor>
-void each_cover(int wx, int wy, visitor visit) {
-  for (int s = stack.own_children.top; s >= 0; s = at(s).below)
-    if (counts(at(s)) && !visit(at(s), 0, 0)) return;
-  // Without a compositor the server's word on the windows above outweighs the mirror's.
-  const bool server_knows =
-      sight.window != sight.root && !sight.composited && sight.visibility >= 0;
-  if (server_knows) return;
-  // Children of the root above its top-level window; every one for the root. Its top-level
-  // window not found: nothing known to be above it.
-  const int top = sight.top == None ? -1 : slot_of(sight.top);
-  if (sight.top != None && top < 0) return;
-  for (int s = stack.root_children.top; s >= 0 && s != top; s = at(s).below)
-    if (counts(at(s)) && !visit(at(s), -wx, -wy)) return;
-}
-
 // Whether the windows above the drawing window, and its own children, seem to cover all that
-// the monitors show of it. No request is made. Most often one window covers it all or the
-// windows over it add up to less than it: the region's arithmetic, whose cost grows with the
-// pieces left, is for the rest.
+// the monitors show of it. No request is made but the monitors' read after they changed.
 bool work_out_covered() {
   if (sight.window == None) return false;
-  // Too many windows to mirror: as good as covered, which costs a figure a delay at most.
-  if (stack.root_children.overflow || stack.own_children.overflow) return true;
-  int wx = 0, wy = 0;
-  window_corner(&wx, &wy);
-  // What can be seen of it at all: its area on the monitors (or the screen), at least as much
-  // as the largest monitor shows.
-  Region shown = XCreateRegion();
-  const XRectangle whole = {0, 0, static_cast<unsigned short>(sight.width),
-                            static_cast<unsigned short>(sight.height)};
-  long least_shown = static_cast<long>(sight.width) * sight.height;
+  covered_window drawing;
+  window_corner(&drawing.x, &drawing.y);
+  drawing.width = sight.width;
+  drawing.height = sight.height;
+  drawing.top = sight.top;
+  // Without a compositor the server's word on the windows above outweighs the mirror's.
+  drawing.server_knows =
+      sight.window != sight.root && !sight.composited && sight.visibility != not_told;
   int count = 0;
-  const XRectangle *monitors = known_monitors(sight.display, sight.root, &count);
-  XUnionRectWithRegion(const_cast<XRectangle *>(&whole), shown, shown);
-  if (count > 0) {
-    least_shown = 0;
-    Region on_monitors = XCreateRegion();
-    for (int i = 0; i < count; i++) {
-      XRectangle r = monitors[i];
-      r.x = static_cast<short>(r.x - wx);
-      r.y = static_cast<short>(r.y - wy);
-      XUnionRectWithRegion(&r, on_monitors, on_monitors);
-      cover monitor{};
-      monitor.x = r.x;
-      monitor.y = r.y;
-      monitor.width = r.width;
-      monitor.height = r.height;
-      long edges[4];
-      if (overlap(monitor, 0, 0, whole, edges) &&
-          (edges[2] - edges[0]) * (edges[3] - edges[1]) > least_shown)
-        least_shown = (edges[2] - edges[0]) * (edges[3] - edges[1]);
-    }
-    XIntersectRegion(shown, on_monitors, shown);
-    XDestroyRegion(on_monitors);
-  }
-  XRectangle box;
-  XClipBox(shown, &box);
-  bool covered = XEmptyRegion(shown);
-  long over = 0;
-  each_cover(wx, wy, [&](const cover &c, int dx, int dy) {
-    long edges[4];
-    if (!overlap(c, dx, dy, box, edges)) return true;
-    covered = !c.shape && edges[0] == box.x && edges[1] == box.y && edges[2] == box.x + box.width &&
-              edges[3] == box.y + box.height;
-    over += (edges[2] - edges[0]) * (edges[3] - edges[1]);
-    return !covered;
-  });
-  if (!covered && over >= least_shown) {
-    each_cover(wx, wy, [&](const cover &c, int dx, int dy) {
-      take_off(shown, c, dx, dy);
-      return !XEmptyRegion(shown);
-    });
-    covered = XEmptyRegion(shown);
-  }
-  XDestroyRegion(shown);
-  return covered;
+  // Too many windows to mirror: as good as covered, whatever the monitors.
+  const bool overflow = stack.root_children.overflow || stack.own_children.overflow;
+  const XRectangle *monitors =
+      overflow ? nullptr : known_monitors(sight.display, sight.root, &count);
+  return work_out_covered(stack, drawing, monitors, count);
 }
 
 // A host window whose children cover it shows nothing that is drawn in it: said once, naming
 // the child that could be drawn in instead.
 void warn_of_covering_child(Window window) {
   Window named = None;
-  for (int s = stack.own_children.bottom; s >= 0; s = at(s).above) {
-    const cover &c = at(s);
+  for (int s = stack.own_children.bottom; s >= 0; s = at(stack, s).above) {
+    const cover &c = at(stack, s);
     if (c.mapped && c.opaque && !c.shape && c.x <= 0 && c.y <= 0 &&
         c.x + static_cast<int>(c.width) >= static_cast<int>(sight.width) &&
         c.y + static_cast<int>(c.height) >= static_cast<int>(sight.height))
@@ -626,40 +327,6 @@ void warn_of_covering_child(Window window) {
     report("%s: window 0x%lx is covered by its child 0x%lx: nothing drawn in it can be seen, "
            "give that one's id instead.\n",
            app_name, window, named);
-}
-
-// Takes window out of the list's count and, if it is mirrored, out of the mirror; true when
-// that changes what covers.
-bool drop_child(stack_list *list, Window window) {
-  // Mirrored, only those known are counted: events that came before the children were read
-  // may tell of some that were gone by then.
-  if (list->overflow) list->children--;
-  const int slot = slot_of(window);
-  if (slot < 0) return false;
-  list->children--;
-  const bool mapped = at(slot).mapped;
-  drop_slot(list, slot);
-  return mapped;
-}
-
-// A new child of the list's parent, on top of its siblings, unmapped; true when there are
-// too many from now on.
-bool add_child(stack_list *list, Window window, int x, int y, int width, int height, int border) {
-  if (list->overflow) list->children++;
-  if (list->overflow || find(window)) return false;
-  list->children++;
-  cover c{};
-  c.window = window;
-  c.parent = list->parent;
-  c.x = x;
-  c.y = y;
-  c.border = border;
-  c.width = static_cast<unsigned int>(width + 2 * border);
-  c.height = static_cast<unsigned int>(height + 2 * border);
-  // Too many to mirror: what covers is no longer known.
-  const bool overflow = list->overflow;
-  add_on_top(list, c);
-  return list->overflow != overflow;
 }
 
 // A window of the chain moved within its parent, or changed size; true for one of the chain.
@@ -679,12 +346,12 @@ bool follow_stack(Display *display, const XEvent *event) {
   case CreateNotify: {
     const XCreateWindowEvent &e = event->xcreatewindow;
     stack_list *list = children_of(e.parent);
-    return list && add_child(list, e.window, e.x, e.y, e.width, e.height, e.border_width);
+    return list && add_child(stack, list, e.window, e.x, e.y, e.width, e.height, e.border_width);
   }
   case DestroyNotify: {
     const XDestroyWindowEvent &e = event->xdestroywindow;
     stack_list *list = children_of(e.event);
-    return list && e.event != e.window && drop_child(list, e.window);
+    return list && e.event != e.window && drop_child(stack, list, e.window);
   }
   case ReparentNotify: {
     const XReparentEvent &e = event->xreparent;
@@ -695,12 +362,12 @@ bool follow_stack(Display *display, const XEvent *event) {
     }
     stack_list *list = children_of(e.event);
     if (!list) return false;
-    if (e.parent != e.event) return drop_child(list, e.window);
+    if (e.parent != e.event) return drop_child(stack, list, e.window);
     // Its size and the rest are read at the end of the batch: it may come mapped.
-    add_child(list, e.window, e.x, e.y, 0, 0, 0);
-    if (cover *c = find(e.window)) {
+    add_child(stack, list, e.window, e.x, e.y, 0, 0, 0);
+    if (cover *c = find(stack, e.window)) {
       c->mapped = true; // until the read says otherwise
-      mark_pending(c);
+      mark_pending(stack, c);
     }
     return true;
   }
@@ -709,10 +376,10 @@ bool follow_stack(Display *display, const XEvent *event) {
     const bool mapped = event->type == MapNotify;
     const Window window = mapped ? event->xmap.window : event->xunmap.window;
     const Window parent = mapped ? event->xmap.event : event->xunmap.event;
-    cover *c = parent != window && children_of(parent) ? find(window) : nullptr;
+    cover *c = parent != window && children_of(parent) ? find(stack, window) : nullptr;
     if (!c) return false;
     c->mapped = mapped;
-    if (mapped && !c->known) mark_pending(c);
+    if (mapped && !c->known) mark_pending(stack, c);
     return true;
   }
   case ConfigureNotify: {
@@ -726,14 +393,14 @@ bool follow_stack(Display *display, const XEvent *event) {
              e.window == sight.root;
     }
     stack_list *list = children_of(e.event);
-    cover *c = list ? find(e.window) : nullptr;
+    cover *c = list ? find(stack, e.window) : nullptr;
     if (!c) return false;
     c->x = e.x;
     c->y = e.y;
     c->border = e.border_width;
     c->width = static_cast<unsigned int>(e.width + 2 * e.border_width);
     c->height = static_cast<unsigned int>(e.height + 2 * e.border_width);
-    place_above(list, e.window, e.above);
+    place_above(stack, list, e.window, e.above);
     return true;
   }
   case GravityNotify: {
@@ -743,7 +410,7 @@ bool follow_stack(Display *display, const XEvent *event) {
       if (!l) return false;
       return follow_chain(e.window, e.x, e.y, l->border);
     }
-    cover *c = children_of(e.event) ? find(e.window) : nullptr;
+    cover *c = children_of(e.event) ? find(stack, e.window) : nullptr;
     if (!c) return false;
     c->x = e.x;
     c->y = e.y;
@@ -752,18 +419,18 @@ bool follow_stack(Display *display, const XEvent *event) {
   case CirculateNotify: {
     const XCirculateEvent &e = event->xcirculate;
     stack_list *list = e.event != e.window ? children_of(e.event) : nullptr;
-    if (!list || !find(e.window)) return false;
+    if (!list || !find(stack, e.window)) return false;
     if (e.place == PlaceOnBottom)
-      place_above(list, e.window, None);
-    else if (at(list->top).window != e.window)
-      place_above(list, e.window, at(list->top).window);
+      place_above(stack, list, e.window, None);
+    else if (at(stack, list->top).window != e.window)
+      place_above(stack, list, e.window, at(stack, list->top).window);
     return true;
   }
   case PropertyNotify: {
     if (event->xproperty.atom != sight.opacity || sight.opacity == None) return false;
-    cover *c = find(event->xproperty.window);
+    cover *c = find(stack, event->xproperty.window);
     if (!c || !c->known) return false;
-    mark_pending(c);
+    mark_pending(stack, c);
     return true;
   }
   default:
@@ -771,9 +438,9 @@ bool follow_stack(Display *display, const XEvent *event) {
   }
   if (sight.shape_event_base >= 0 && event->type == sight.shape_event_base + ShapeNotify) {
     const auto *shape = reinterpret_cast<const XShapeEvent *>(event);
-    cover *c = shape->kind == ShapeBounding ? find(shape->window) : nullptr;
+    cover *c = shape->kind == ShapeBounding ? find(stack, shape->window) : nullptr;
     if (!c || !c->known) return false;
-    mark_pending(c);
+    mark_pending(stack, c);
     return true;
   }
   if (sight.fixes_event_base >= 0 &&
@@ -805,18 +472,18 @@ void watch_compositor(Display *display) {
 
 } // namespace
 
-void watch_sight(Display *display, Window window, const XWindowAttributes *attributes, int own) {
+void watch_sight(Display *display, Window window, const XWindowAttributes *attributes, bool own) {
   const int shape_event_base = sight.shape_event_base;
   const int fixes_event_base = sight.fixes_event_base;
-  clear_list(&stack.root_children);
-  clear_list(&stack.own_children);
+  clear_list(stack, &stack.root_children);
+  clear_list(stack, &stack.own_children);
   stack.pending_count = 0;
   stack.pending_since = 0;
   sight = sight_state();
   sight.display = display;
   sight.root = attributes->root;
   sight.window = window;
-  sight.own = own != 0;
+  sight.own = own;
   sight.width = static_cast<unsigned int>(attributes->width);
   sight.height = static_cast<unsigned int>(attributes->height);
   sight.unmapped = window != attributes->root && attributes->map_state != IsViewable;
@@ -850,21 +517,21 @@ void watch_sight(Display *display, Window window, const XWindowAttributes *attri
   if (window == host_window) warn_of_covering_child(window);
 }
 
-int sight_watches(Atom property) {
+bool sight_watches(Atom property) {
   return sight.window != None && property == sight.opacity;
 }
 
 int drawing_hidden() {
   return sight.unmapped || sight.minimised ||
-         (sight.visibility == VisibilityFullyObscured && sight.window != sight.root);
+         (sight.visibility == fully_obscured && sight.window != sight.root);
 }
 
 int drawing_covered() {
   return sight.covered;
 }
 
-int note_sight_event(Display *display, const XEvent *event) {
-  if (sight.window == None) return 0;
+bool note_sight_event(Display *display, const XEvent *event) {
+  if (sight.window == None) return false;
   const int hidden = drawing_hidden();
   if (follow_stack(display, event)) sight.changed = true;
   // Made-up maps and visibility never get here (see the events table); a made-up word of the
@@ -878,7 +545,7 @@ int note_sight_event(Display *display, const XEvent *event) {
       break;
     case VisibilityNotify:
       if (event->xvisibility.window == sight.window) {
-        sight.visibility = event->xvisibility.state;
+        sight.visibility = static_cast<visibility_word>(event->xvisibility.state);
         sight.changed = true;
       }
       break;
@@ -893,11 +560,11 @@ int note_sight_event(Display *display, const XEvent *event) {
   return drawing_hidden() != hidden;
 }
 
-int settle_sight(Display *display) {
-  if (sight.window == None) return 0;
+bool settle_sight(Display *display) {
+  if (sight.window == None) return false;
   // Enough windows gone again for the stack to be mirrored once more.
   for (stack_list *list : {&stack.root_children, &stack.own_children})
-    if (list->overflow && list->children <= most_windows / 2) {
+    if (mirrors_again(*list)) {
       read_children(display, list);
       sight.changed = true;
     }
@@ -911,22 +578,12 @@ int settle_sight(Display *display) {
     stack.pending_since = 0;
     sight.changed = true;
   }
-  if (!sight.changed) return 0;
+  if (!sight.changed) return false;
   sight.changed = false;
   const bool covered = work_out_covered();
-  if (covered == sight.covered) return 0;
+  if (covered == sight.covered) return false;
   sight.covered = covered;
-  return look_repaint;
-}
-
-int64_t wait_while_hidden(Display *display) {
-  if (!current_surface().hidden) return 0;
-  const int64_t begin = monotonic_nanoseconds();
-  // Nothing is left waiting in the output buffer meanwhile (a bell, a ping's answer).
-  flush_requests(display);
-  while (current_surface().hidden)
-    handle_events_until(display, no_deadline);
-  return monotonic_nanoseconds() - begin;
+  return true;
 }
 
 Window drawing_root() {

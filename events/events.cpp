@@ -218,7 +218,7 @@ int on_expose(Display *, XEvent *event) {
 int on_destroy(Display *display, XEvent *event) {
   const Window window = event->xdestroywindow.window;
   if (window != event->xdestroywindow.event)
-    return note_sight_event(display, event) |
+    return (note_sight_event(display, event) ? look_repaint : 0) |
            (note_root_event(display, event) ? look_surface_changed : 0);
   if (note_window_lost(window)) return look_surface_changed;
   if (window == drawing_window() || window == host_window) exit(0);
@@ -227,14 +227,14 @@ int on_destroy(Display *display, XEvent *event) {
 
 // A window seen again, or no more, wants to be looked at; so does root mode's stand-in.
 int on_seen_or_root(Display *display, XEvent *event) {
-  const int sight_changed = note_sight_event(display, event);
+  const int sight_changed = note_sight_event(display, event) ? look_repaint : 0;
   return (note_root_event(display, event) ? look_surface_changed : 0) | sight_changed;
 }
 
 int on_layout_or_root(Display *display, XEvent *event) {
   note_layout_event(event);
   const int root_changed = note_root_event(display, event) ? look_surface_changed : 0;
-  return note_sight_event(display, event) | root_changed;
+  return (note_sight_event(display, event) ? look_repaint : 0) | root_changed;
 }
 
 // Xlib's keyboard extension follows a new keymap itself; without it (XKB_DISABLE) the
@@ -365,7 +365,7 @@ int drain_events(Display *display) {
     made_up_bell = 0;
     flush_requests(display);
   }
-  result |= settle_sight(display);
+  result |= settle_sight(display) ? look_repaint : 0;
   result |= settle_root_mode(display);
   // A move that root mode noted is made by the surface, which the caller looks at again.
   return result | (root_move_due() != root_stays ? look_surface_changed : 0);

@@ -146,6 +146,18 @@ int64_t wait_end(const animation &a, int64_t now) {
   return a.surface->mono ? now + a.delay * second : (now / second + a.delay) * second;
 }
 
+// Sleeps without waking, acting on events, while no part of the drawing surface can be seen;
+// the nanoseconds slept, 0 when it can be seen.
+int64_t wait_while_hidden(Display *display) {
+  if (!current_surface().hidden) return 0;
+  const int64_t begin = monotonic_nanoseconds();
+  // Nothing is left waiting in the output buffer meanwhile (a bell, a ping's answer).
+  flush_requests(display);
+  while (current_surface().hidden)
+    handle_events_until(display, no_deadline);
+  return monotonic_nanoseconds() - begin;
+}
+
 // Sleeps, making neither colour steps nor figures, while no part of the window can be seen.
 // Then the figure on show is painted again at once, in the shade the throb would have reached
 // meanwhile, and the wait ends as it would have, or a whole wait later once that has passed.
