@@ -5,32 +5,13 @@
 // stop signals that give it back.
 #pragma once
 
+#include "xlib/xlib.h"
+
 #include <X11/Xlib.h>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 
-// Up to capacity 32-bit items of a property of the given type (windows, atoms, pixmaps); how
-// many were read, 0 also when the window is gone (noted, not reported) or the property is of
-// another type.
-int read_items(Display *display, Window window, Atom property, Atom type, long *items,
-               int capacity);
-int has_item(const long *items, int count, long item);
-// The first 32-bit item of the property of the type on each of count windows into items (0
-// where it has none, or the window is gone), read through XCB on the display's connection:
-// one round trip for them all. With watch, changes of their properties are selected first
-// (replacing what this program selected on them).
-void read_first_items(Display *display, const Window *windows, int count, Atom property, Atom type,
-                      long *items, bool watch);
-// The children of window, bottom first (the caller frees them with XFree), and its parent; 0
-// with none when the window is gone (noted, not reported).
-int query_children(Display *display, Window window, Window **children, unsigned int *count,
-                   Window *parent);
-// Writes count 32-bit items of the type as the property (PropModeReplace, or mode).
-void write_items(Display *display, Window window, Atom property, Atom type, const long *items,
-                 int count, int mode = PropModeReplace);
-// Selects the events of mask on the root beside those this program selected there before.
-void select_root_events(Display *display, Window root, long mask);
 // The window of its own's icon: _NET_WM_ICON drawn by icon_pixels at 16, 32, 48 and 64
 // pixels, and the 32-pixel bitmap for WM_HINTS as pixmap and mask, which it returns
 // (desktop/icon.cpp).
@@ -76,27 +57,6 @@ uint32_t choose_outputs(const char *list, const char *const *names, int count, b
 // Says on standard error that no monitor has the name, for each of list's names whose bit is
 // in missing and not yet in *said, and adds it there: each name is said once.
 void tell_missing_outputs(const char *list, uint32_t missing, uint32_t *said);
-
-// The atoms root mode names, interned at once when it starts (watch_root).
-enum desktop_atom_index {
-  net_supporting_wm_check,
-  net_supported,
-  net_client_list,
-  net_wm_window_type,
-  net_wm_window_type_desktop,
-  net_wm_window_type_normal,
-  net_wm_state,
-  net_wm_state_below,
-  net_wm_state_sticky,
-  net_wm_state_skip_taskbar,
-  net_wm_state_skip_pager,
-  net_wm_desktop,
-  motif_wm_hints,
-  xrootpmap_id,
-  esetroot_pmap_id,
-  desktop_atom_count
-};
-Atom desktop_atom(desktop_atom_index index);
 
 // Whether the root is seen (desktop/root_seen.cpp).
 // An EWMH window manager names a window of its own on the root, which names itself.

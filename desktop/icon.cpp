@@ -53,7 +53,7 @@ Pixmap set_window_icon(Display *display, Window window) {
     items[1] = static_cast<unsigned long>(size);
     for (int p = 0; p < size * size; p++)
       items[2 + p] = pixels[p];
-    write_items(display, window, atoms.net_wm_icon, XA_CARDINAL, reinterpret_cast<long *>(items),
+    write_items(display, window, x_atom(net_wm_icon), XA_CARDINAL, reinterpret_cast<long *>(items),
                 2 + size * size, i == 0 ? PropModeReplace : PropModeAppend);
     if (size != bitmap_size) continue;
     for (int p = 0; p < size * size; p++)

@@ -3,7 +3,7 @@
 // read again only after the monitors or the window moved.
 #include "desktop/desktop.h"
 
-#include "events/events.h"
+#include "xlib/xlib.h"
 #include "resources/resources.h"
 #include "shell/shell.h"
 

@@ -274,8 +274,8 @@ bool marked_hidden(Display *display, Window window) {
   // More states than any manager sets at once are not looked at.
   constexpr int most = 32;
   long states[most];
-  const int count = read_items(display, window, atoms.net_wm_state, XA_ATOM, states, most);
-  return has_item(states, count, static_cast<long>(atoms.net_wm_state_hidden));
+  const int count = read_items(display, window, x_atom(net_wm_state), XA_ATOM, states, most);
+  return has_item(states, count, static_cast<long>(x_atom(net_wm_state_hidden)));
 }
 
 // What decides whether the windows cover: read once, when each is first seen mapped, and
@@ -820,7 +820,7 @@ void watch_sight(Display *display, Window window, const XWindowAttributes *attri
   sight.width = static_cast<unsigned int>(attributes->width);
   sight.height = static_cast<unsigned int>(attributes->height);
   sight.unmapped = window != attributes->root && attributes->map_state != IsViewable;
-  sight.opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+  sight.opacity = x_atom(net_wm_window_opacity);
   sight.shape_event_base = shape_event_base;
   sight.fixes_event_base = fixes_event_base;
   stack.root_children.parent = sight.root;
@@ -884,7 +884,7 @@ int note_sight_event(Display *display, const XEvent *event) {
       break;
     case PropertyNotify:
       if (sight.own && event->xproperty.window == sight.window &&
-          event->xproperty.atom == atoms.net_wm_state)
+          event->xproperty.atom == x_atom(net_wm_state))
         sight.minimised = marked_hidden(display, sight.window);
       break;
     default:

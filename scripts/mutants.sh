@@ -15,6 +15,7 @@ install_missing_packages "${build_packages[@]}" "${test_packages[@]}"
 # in-process ones where they reach the room, and the end-to-end runs of what the room does.
 # A change that they miss is tried on the whole suite.
 declare -A room_tests=(
+  [xlib]='^server\.|^end_to_end\.(faults|hostile|root|sight|covered|desktops|startup)'
   [support]='^(unit|server)\.|^end_to_end\.waiting'
   [resources]='^(unit|server)\.'
   [visuals]='^(unit|server)\.|^end_to_end\.visuals'

@@ -7,9 +7,6 @@ const char *app_name = nullptr;
 const char *app_class = nullptr;
 XrmDatabase resource_db = nullptr;
 int mono_mode = 0;
-Atom wm_protocols_atom = None;
-Atom wm_delete_window_atom = None;
-shell_atoms atoms = {};
 Window host_window = None;
 Window drawing_window = None;
 

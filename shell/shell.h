@@ -1,9 +1,10 @@
 // The application shell: start-up, the command line and usage text, the hack contract and
-// the surface the hack draws on, the output window and its set-up, the X error handler and
-// its traps, the start without an X display, and the state that start-up sets for every room.
+// the surface the hack draws on, the output window and its set-up, the X error handler,
+// the start without an X display, and the state that start-up sets for every room.
 #pragma once
 
 #include "canvas/canvas.h"
+#include "xlib/xlib.h"
 
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
@@ -18,19 +19,6 @@ extern const char *app_name;
 extern const char *app_class;
 extern XrmDatabase resource_db;
 extern int mono_mode;
-extern Atom wm_protocols_atom;
-extern Atom wm_delete_window_atom;
-// The other atoms the shell uses, interned at start-up with those two in one round trip.
-struct shell_atoms {
-  Atom net_wm_ping;         // "_NET_WM_PING"
-  Atom net_wm_state;        // "_NET_WM_STATE"
-  Atom net_wm_state_hidden; // "_NET_WM_STATE_HIDDEN"
-  Atom net_wm_name;         // "_NET_WM_NAME"
-  Atom utf8_string;         // "UTF8_STRING"
-  Atom net_wm_pid;          // "_NET_WM_PID"
-  Atom net_wm_icon;         // "_NET_WM_ICON"
-};
-extern shell_atoms atoms;
 // The window another program handed over by id, None in the other modes.
 extern Window host_window;
 // The window the hack draws in: the output window, or in root mode the window of the
@@ -199,9 +187,6 @@ Window find_virtual_root(Screen *screen);
 void forget_virtual_root();
 // Gives window the "background" resource's colour as its background, and clears it with clear.
 void set_background(Display *display, Window window, Screen *screen, Colormap colormap, int clear);
-// XGetWindowAttributes, checked: 0 also when the reply names a root of no screen of the
-// display, which leaves the record's screen unset.
-int read_attributes(Display *display, Window window, XWindowAttributes *attributes);
 // Whether window is the one of the program's own that it draws in (errors on it once another
 // client destroyed it end the program quietly).
 int is_own_drawing_window(Window window);
@@ -216,20 +201,9 @@ void open_standard_descriptors();
 int on_x_error(Display *display, XErrorEvent *error);
 // The connection is lost: the library's message, written at once or not at all; status 1.
 [[noreturn]] int on_io_error(Display *display);
-// Errors of the kinds in codes (bit 1 << error code) raised by the calls made until
-// untrap_x_errors are noted instead of reported; every other error goes to on_x_error. For
-// calls that wait for a reply, which brings their errors with it. Traps nest: each untrap
-// ends the innermost, and an error is noted by the innermost trap of its kind.
-void trap_x_errors(unsigned long codes);
-// Ends the trap: 1 when an error was noted.
-int untrap_x_errors();
-Bool is_map_notify_of(Display *display, XEvent *event, XPointer arg);
 // mono_mode from the "mono" resource and the cell count of the drawing screen's default
 // visual: 2 cells or fewer leave no colour to throb.
 int mono_mode_for(int mono, int cells);
-// The colormap to allocate a window's colours in: its own, or its screen's default for a
-// window without one.
-Colormap colormap_of(const XWindowAttributes *attributes);
 
 // "<app_class>: from the Vesperine <version> distribution (<date>.)", cut to size.
 void format_version_line(char *line, size_t size);

@@ -66,12 +66,6 @@ output_window adopted(Display *display, Window window, XWindowAttributes *attrib
 
 } // namespace
 
-int read_attributes(Display *display, Window window, XWindowAttributes *attributes) {
-  *attributes = XWindowAttributes();
-  // A reply naming a root of no screen of the display leaves the screen unset.
-  return XGetWindowAttributes(display, window, attributes) && attributes->screen != nullptr;
-}
-
 void forget_virtual_root() {
   cached_screen = nullptr;
   cached_window = None;
@@ -82,7 +76,7 @@ Window find_virtual_root(Screen *screen) {
   Display *display = DisplayOfScreen(screen);
   Window root = RootWindowOfScreen(screen);
   Window result = root;
-  const Atom vroot_atom = XInternAtom(display, "__SWM_VROOT", False);
+  const Atom vroot_atom = x_atom(swm_vroot);
 
   Window root_return = None, parent_return = None;
   Window *children = nullptr;
@@ -116,12 +110,6 @@ Window find_virtual_root(Screen *screen) {
 
 int mono_mode_for(int mono, int cells) {
   return mono || cells <= 2;
-}
-
-Colormap colormap_of(const XWindowAttributes *attributes) {
-  // A window whose colormap was freed has none; colours for it come from its screen's.
-  return attributes->colormap != None ? attributes->colormap
-                                      : DefaultColormapOfScreen(attributes->screen);
 }
 
 output_window adopt_foreign_window(Widget top_level, Window window) {
