@@ -1,9 +1,29 @@
-// Resource access: typed lookup of one resource by short name and class, and time intervals.
-// Names are prefixed with app_name and classes with app_class; lookups read resource_db.
+// Resource access: the program's name, class and resource database, typed lookup of one
+// resource by short name and class, time intervals, the resources read without an X display,
+// and the settings record filled from them. Names are prefixed with app_name and classes
+// with app_class; lookups read resource_db.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+
+// The program's name and class and its resource database (resources/identity.cpp): set once
+// during start-up, by the toolkit or without a display, and only read afterwards.
+extern const char *app_name;
+extern const char *app_class;
+extern XrmDatabase resource_db;
+
+// What the resources ask for that chooses and prepares where the figures go: read once at
+// start-up (read_settings), with or without an X display, and passed on from there.
+struct settings {
+  bool dont_clear;  // "dontClearRoot"
+  bool mono;        // "mono", before the screen has a say
+  bool root;        // "root"
+  Window window_id; // "windowID", 0 for none
+  // "nativeWayland": on a Wayland desktop, a Wayland client of its own even where an X display
+  // (Xwayland) opens.
+  bool native_wayland;
+};
 
 // A new text the caller releases with free, or null when the resource is missing.
 char *resource_string(const char *name, const char *class_name);

@@ -2,10 +2,6 @@
 // drawing_window changes later, when root mode moves into a window of its own.
 #include "shell/shell.h"
 
-const char *app_name = nullptr;
-// The hack's class until the toolkit reports the class it uses (the same text).
-const char *app_class = nullptr;
-XrmDatabase resource_db = nullptr;
 int mono_mode = 0;
 Window host_window = None;
 Window drawing_window = None;

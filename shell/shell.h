@@ -4,6 +4,7 @@
 #pragma once
 
 #include "canvas/canvas.h"
+#include "resources/resources.h"
 #include "xlib/xlib.h"
 
 #include <X11/Intrinsic.h>
@@ -15,9 +16,6 @@
 #include <cstdio>
 
 // Set once during start-up and only read afterwards.
-extern const char *app_name;
-extern const char *app_class;
-extern XrmDatabase resource_db;
 extern int mono_mode;
 // The window another program handed over by id, None in the other modes.
 extern Window host_window;
@@ -53,18 +51,6 @@ inline constexpr char default_geometry_line[] = "*geometry:\t\t600x480";
 constexpr char *option_text(const char *literal) {
   return const_cast<char *>(literal);
 }
-
-// What the resources ask for that chooses and prepares where the figures go: read once at
-// start-up (read_settings), with or without an X display, and passed on from there.
-struct settings {
-  bool dont_clear;  // "dontClearRoot"
-  bool mono;        // "mono", before the screen has a say
-  bool root;        // "root"
-  Window window_id; // "windowID", 0 for none
-  // "nativeWayland": on a Wayland desktop, a Wayland client of its own even where an X display
-  // (Xwayland) opens.
-  bool native_wayland;
-};
 
 // The window the hack draws in.
 struct output_window {
