@@ -13,6 +13,28 @@ extern const char *app_name;
 extern const char *app_class;
 extern XrmDatabase resource_db;
 
+// The nth number (from 0) in the value of a default line, after its colon: the code that
+// needs a default's value (the window's size, the delay) reads it from the line itself.
+constexpr int default_line_number(const char *line, int nth) {
+  while (*line && *line != ':')
+    line++;
+  int value = -1;
+  for (; *line; line++) {
+    if (*line >= '0' && *line <= '9') {
+      value = value < 0 ? *line - '0' : value * 10 + (*line - '0');
+    } else if (value >= 0) {
+      if (nth-- == 0) return value;
+      value = -1;
+    }
+  }
+  return nth == 0 ? value : -1;
+}
+
+// Xlib's option record has non-const text fields, though it never writes through them.
+constexpr char *option_text(const char *literal) {
+  return const_cast<char *>(literal);
+}
+
 // What the resources ask for that chooses and prepares where the figures go: read once at
 // start-up (read_settings), with or without an X display, and passed on from there.
 struct settings {

@@ -1,5 +1,5 @@
-// The application shell: start-up, the command line and usage text, the hack contract and
-// the surface the hack draws on, the output window and its set-up, the X error handler,
+// The application shell: start-up, the command line and usage text, the
+// surface the hack draws on, the output window and its set-up, the X error handler,
 // the start without an X display, and the state that start-up sets for every room.
 #pragma once
 
@@ -27,30 +27,8 @@ extern XrmOptionDescRec *merged_options;
 extern int merged_option_count;
 extern char **merged_defaults;
 
-// The nth number (from 0) in the value of a default line, after its colon: the code that
-// needs a default's value (the window's size, the delay) reads it from the line itself.
-constexpr int default_line_number(const char *line, int nth) {
-  while (*line && *line != ':')
-    line++;
-  int value = -1;
-  for (; *line; line++) {
-    if (*line >= '0' && *line <= '9') {
-      value = value < 0 ? *line - '0' : value * 10 + (*line - '0');
-    } else if (value >= 0) {
-      if (nth-- == 0) return value;
-      value = -1;
-    }
-  }
-  return nth == 0 ? value : -1;
-}
-
 // The default size of a window of the program's own, which the toolkit reads.
 inline constexpr char default_geometry_line[] = "*geometry:\t\t600x480";
-
-// Xlib's option record has non-const text fields, though it never writes through them.
-constexpr char *option_text(const char *literal) {
-  return const_cast<char *>(literal);
-}
 
 // The window the hack draws in.
 struct output_window {
@@ -123,16 +101,6 @@ canvas surface_canvas(GC ink_gc, GC hole_gc, const XColor &shade);
 // Shows what was drawn: sync 1 waits until it is done (a new figure, whose errors then
 // come), 0 only sends it (a repaint).
 void surface_show(int sync);
-
-// The hack contract.
-extern const char *const hack_class;
-extern const char *const hack_defaults[];
-extern const XrmOptionDescRec hack_options[];
-// Draws on that surface until the program ends.
-[[noreturn]] void hack_run(const drawing_surface &surface);
-// The hack's picture in the square box of that size at (x, y), for the program's icon: the
-// picture in ink, its holes in the hole paint.
-void hack_draw_icon(const canvas &c, int x, int y, int size);
 
 void merge_option_tables();
 // Initialises the toolkit (which parses the command line), sets the shell's globals, installs

@@ -3,6 +3,7 @@
 // predicate.
 #include "shell/shell.h"
 
+#include "hack/hack.h"
 #include "events/events.h"
 #include "resources/resources.h"
 #include "support/support.h"

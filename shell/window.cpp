@@ -4,6 +4,7 @@
 
 #include "desktop/desktop.h"
 #include "events/events.h"
+#include "hack/hack.h"
 #include "wayland/wayland.h"
 
 #include "resources/resources.h"
@@ -213,7 +214,7 @@ output_window open_own_window(Widget top_level, const char *title) {
 
   take_input_from(output.window);
   // All that the window manager reads is in place before the window is mapped.
-  const Pixmap icon = set_window_icon(display, output.window);
+  const Pixmap icon = set_window_icon(display, output.window, hack_draw_icon);
   XtVaSetValues(top_level, XtNtitle, reinterpret_cast<XtArgVal>(title), XtNiconPixmap,
                 static_cast<XtArgVal>(icon), XtNiconMask, static_cast<XtArgVal>(icon), nullptr);
   name_own_window(display, output.window, title, 1);
