@@ -121,6 +121,15 @@ int wait_give_back_aside(int timeout_ms);
 // a signal handler.
 void keep_give_back_aside();
 
+// The virtual root over the screen's root that a window manager names, else the root; the
+// last one found, until forget_virtual_root (desktop/virtual_root.cpp).
+Window find_virtual_root(Screen *screen);
+// The next lookup asks the server again: the virtual root it found is gone.
+void forget_virtual_root();
+// Gives window the "background" resource's colour as its background, and clears it with clear
+// (desktop/background.cpp).
+void set_background(Display *display, Window window, Screen *screen, Colormap colormap, int clear);
+
 // Root mode on desktops that do not show the root (desktop/root_mode.cpp).
 // From now on root mode follows what becomes of the root: a compositing manager that starts,
 // desktop windows that a window manager lists. drawn is the root or virtual root drawn on.

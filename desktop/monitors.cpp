@@ -5,7 +5,6 @@
 
 #include "xlib/xlib.h"
 #include "resources/resources.h"
-#include "shell/shell.h"
 
 #include "support/support.h"
 

@@ -3,8 +3,6 @@
 // in for the root.
 #include "desktop/desktop.h"
 
-#include "shell/shell.h"
-
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 #include <algorithm>

@@ -4,7 +4,7 @@
 // through, and kept so.
 #include "desktop/desktop.h"
 
-#include "shell/shell.h"
+#include "resources/resources.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

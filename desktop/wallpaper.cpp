@@ -2,8 +2,6 @@
 // found. The wallpaper belongs to its setter and is never freed here.
 #include "desktop/desktop.h"
 
-#include "shell/shell.h"
-
 #include <X11/Xatom.h>
 #include <X11/Xproto.h>
 #include <array>

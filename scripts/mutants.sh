@@ -23,7 +23,7 @@ declare -A room_tests=(
   [hack]='^(unit|server)\.|^end_to_end\.(waiting|hidden|run_)'
   [shell]='^(unit|server)\.|^end_to_end\.(run_|arguments|startup|ids|foreign|new_window|faults|fatal|hosts|server|app_defaults|icons|visuals|marks|events|hostile|native)'
   [events]='^server\.|^end_to_end\.(events|hostile|kinds|faults|run_|waiting|root_ends)'
-  [desktop]='^unit\.|^end_to_end\.(root|desktops|monitors|covered|windows|hidden|unmapped|ctwm|openbox|twm|waiting|marks|faults|sight|kinds|hostile_two)'
+  [desktop]='^unit\.|^server\.virtual_root|^end_to_end\.(root|desktops|monitors|covered|windows|hidden|unmapped|ctwm|openbox|twm|waiting|marks|faults|sight|kinds|hostile_two)'
   [wayland]='^end_to_end\.(wayland|xwayland|native)'
 )
 

@@ -136,11 +136,6 @@ output_window open_own_window(Widget top_level, const char *title);
 // Sets mono_mode, clears the window unless "dontClearRoot", waits for a window of its own to
 // be mapped, and makes sure all requests are processed.
 void prepare_window(const output_window &output, const settings &modes);
-Window find_virtual_root(Screen *screen);
-// The next lookup asks the server again: the virtual root it found is gone.
-void forget_virtual_root();
-// Gives window the "background" resource's colour as its background, and clears it with clear.
-void set_background(Display *display, Window window, Screen *screen, Colormap colormap, int clear);
 // Whether window is the one of the program's own that it draws in (errors on it once another
 // client destroyed it end the program quietly).
 int is_own_drawing_window(Window window);

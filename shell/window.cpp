@@ -23,9 +23,6 @@
 
 namespace {
 
-// The one-entry cache of find_virtual_root.
-Screen *cached_screen = nullptr;
-Window cached_window = None;
 // The window of the program's own that it draws in, None in the other modes.
 Window own_window = None;
 // The colormap of the window handed over by id, which its owner may free, and whether it did.
@@ -33,21 +30,6 @@ Colormap host_colormap = None;
 int host_colormap_lost = 0;
 // The "dontClearRoot" resource, for a window prepared again.
 int dont_clear_window = 0;
-// More virtual roots than a window manager makes are not looked at.
-constexpr int max_listed_roots = 16;
-// Any client can write these properties: a window named there is drawn in only when it
-// exists, can be drawn in, and belongs to this screen.
-int is_usable_root(Screen *screen, Window window) {
-  if (window == None) return 0;
-  XWindowAttributes attributes;
-  trap_x_errors(1ul << BadWindow | 1ul << BadDrawable);
-  const int readable = read_attributes(DisplayOfScreen(screen), window, &attributes);
-  const int gone = untrap_x_errors();
-  // An unmapped one would hide the figures from everybody.
-  return !gone && readable && attributes.c_class == InputOutput &&
-         attributes.map_state == IsViewable && attributes.root == RootWindowOfScreen(screen);
-}
-
 // The window's attributes, read once it is chosen: its screen and the colormap to allocate
 // its colours in. A window given by id that names none ends the program.
 output_window adopted(Display *display, Window window, XWindowAttributes *attributes) {
@@ -66,48 +48,6 @@ output_window adopted(Display *display, Window window, XWindowAttributes *attrib
 }
 
 } // namespace
-
-void forget_virtual_root() {
-  cached_screen = nullptr;
-  cached_window = None;
-}
-
-Window find_virtual_root(Screen *screen) {
-  if (screen == cached_screen) return cached_window;
-  Display *display = DisplayOfScreen(screen);
-  Window root = RootWindowOfScreen(screen);
-  Window result = root;
-  const Atom vroot_atom = x_atom(swm_vroot);
-
-  Window root_return = None, parent_return = None;
-  Window *children = nullptr;
-  unsigned int child_count = 0;
-  if (XQueryTree(display, root, &root_return, &parent_return, &children, &child_count)) {
-    for (unsigned int i = 0; i < child_count && result == root; i++) {
-      // Other clients' windows come and go: one destroyed since the list was made is passed.
-      long named = None;
-      if (read_items(display, children[i], vroot_atom, XA_WINDOW, &named, 1) &&
-          is_usable_root(screen, static_cast<Window>(named)))
-        result = static_cast<Window>(named);
-    }
-  }
-  if (children) XFree(children);
-  if (result == root) {
-    // The standard announcement of virtual roots; a server that never heard of the atom has
-    // no such property anywhere.
-    const Atom roots_atom = XInternAtom(display, "_NET_VIRTUAL_ROOTS", True);
-    long listed[max_listed_roots];
-    const int count = roots_atom == None ? 0
-                                         : read_items(display, root, roots_atom, XA_WINDOW, listed,
-                                                      max_listed_roots);
-    for (int i = 0; i < count && result == root; i++)
-      if (is_usable_root(screen, static_cast<Window>(listed[i])))
-        result = static_cast<Window>(listed[i]);
-  }
-  cached_screen = screen;
-  cached_window = result;
-  return result;
-}
 
 int mono_mode_for(int mono, int cells) {
   return mono || cells <= 2;
@@ -280,10 +220,4 @@ int take_lost_colormap(Display *display, Colormap *colormap) {
   *colormap = colormap_of(&attributes);
   if (!dont_clear_window) set_background(display, host_window, attributes.screen, *colormap, 0);
   return 1;
-}
-
-void set_background(Display *display, Window window, Screen *screen, Colormap colormap, int clear) {
-  XSetWindowBackground(display, window,
-                       resource_pixel("background", "Background", screen, colormap));
-  if (clear) XClearWindow(display, window);
 }

@@ -5,6 +5,7 @@
 #include "capture.h"
 #include "program.h"
 
+#include "desktop/desktop.h"
 #include "shell/shell.h"
 #include "xlib/xlib.h"
 
