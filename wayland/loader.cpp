@@ -4,7 +4,7 @@
 
 #include "desktop/desktop.h"
 #include "events/events.h"
-#include "shell/shell.h"
+#include "resources/resources.h"
 #include "support/support.h"
 
 #include <algorithm>
