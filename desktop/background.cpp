@@ -4,7 +4,8 @@
 
 #include "resources/resources.h"
 
-void set_background(Display *display, Window window, Screen *screen, Colormap colormap, int clear) {
+void set_background(Display *display, Window window, Screen *screen, Colormap colormap,
+                    bool clear) {
   XSetWindowBackground(display, window,
                        resource_pixel("background", "Background", screen, colormap));
   if (clear) XClearWindow(display, window);

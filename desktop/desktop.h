@@ -25,8 +25,8 @@ Pixmap set_window_icon(Display *display, Window window, icon_picture picture);
 // share of each pixel that the picture covers; 0xAARRGGBB pixels, rows top to bottom.
 void icon_pixels(uint32_t *pixels, int size, icon_picture picture);
 // What desktops read of a window of the program's own: _NET_WM_NAME, _NET_WM_PID and
-// WM_PROTOCOLS with _NET_WM_PING, and WM_DELETE_WINDOW when closes is 1.
-void name_own_window(Display *display, Window window, const char *title, int closes);
+// WM_PROTOCOLS with _NET_WM_PING, and WM_DELETE_WINDOW when closes.
+void name_own_window(Display *display, Window window, const char *title, bool closes);
 // Monitors and the parts of a window that they show (desktop/monitors.cpp).
 // The active monitors of the root's screen (RandR 1.5, else Xinerama), mirrored ones once;
 // how many were put into monitors.
@@ -128,7 +128,7 @@ Window find_virtual_root(Screen *screen);
 void forget_virtual_root();
 // Gives window the "background" resource's colour as its background, and clears it with clear
 // (desktop/background.cpp).
-void set_background(Display *display, Window window, Screen *screen, Colormap colormap, int clear);
+void set_background(Display *display, Window window, Screen *screen, Colormap colormap, bool clear);
 
 // Root mode on desktops that do not show the root (desktop/root_mode.cpp).
 // From now on root mode follows what becomes of the root: a compositing manager that starts,

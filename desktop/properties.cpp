@@ -7,7 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
-void name_own_window(Display *display, Window window, const char *title, int closes) {
+void name_own_window(Display *display, Window window, const char *title, bool closes) {
   XChangeProperty(display, window, x_atom(net_wm_name), x_atom(utf8_string), 8, PropModeReplace,
                   reinterpret_cast<const unsigned char *>(title), static_cast<int>(strlen(title)));
   const long pid = getpid();
