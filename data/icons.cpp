@@ -4,7 +4,7 @@
 // figure filling the square.
 #include "data/data.h"
 
-#include "desktop/desktop.h"
+#include "desktop/icon.h"
 #include "hack/hack.h"
 
 #include <png.h>
