@@ -14,10 +14,6 @@ int screen_monitors(Display *display, Window root, XRectangle *monitors, int cap
 // coordinates; 0 when the window lies within one monitor or within none.
 int visible_parts(const XRectangle *monitors, int monitor_count, const XRectangle &window,
                   XRectangle *parts, int capacity);
-// The part the next figure goes in: the whole width x height window when there are no
-// parts, else one of those with both sides over 100 pixels (any, if none has), chosen with
-// one random draw when there are several.
-XRectangle choose_part(const XRectangle *parts, int count, unsigned int width, unsigned int height);
 // The part of window (whose attributes were just read) for the next figure. The monitors and
 // the window's place are read again only after an event said they changed.
 XRectangle figure_part(Display *display, Window window, const XWindowAttributes *attributes);
@@ -31,13 +27,3 @@ const XRectangle *known_monitors(Display *display, Window root, int *count);
 // The resource's list, read once for the whole run (with or without X); null when unset or
 // when it holds no name: every monitor gets figures.
 const char *output_list();
-// The next name from *at on: its length (0 at the end), its start in *name; *at moves past it.
-size_t next_output_name(const char **at, const char **name);
-// Which of count monitors, by their names (null: unnamed), get figures: chosen[i] for
-// names[i]; those that list names, or every one when list is null, holds no name or names
-// none of them. The same choice serves X's RandR monitors and Wayland's outputs. Returns the
-// names of list (bit i for the i-th, of the first 32) that no monitor has, each once.
-uint32_t choose_outputs(const char *list, const char *const *names, int count, bool *chosen);
-// Says on standard error that no monitor has the name, for each of list's names whose bit is
-// in missing and not yet in *said, and adds it there: each name is said once.
-void tell_missing_outputs(const char *list, uint32_t missing, uint32_t *said);

@@ -6,6 +6,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+#include <cstddef>
+#include <cstdint>
 
 // The program's name and class and its resource database (resources/identity.cpp): set once
 // during start-up, by the toolkit or without a display, and only read afterwards.
@@ -34,6 +36,23 @@ constexpr int default_line_number(const char *line, int nth) {
 constexpr char *option_text(const char *literal) {
   return const_cast<char *>(literal);
 }
+
+// Where the figures go (resources/outputs.cpp): the same choice for X's monitors and
+// Wayland's outputs.
+// The part the next figure goes in: the whole width x height window when there are no
+// parts, else one of those with both sides over 100 pixels (any, if none has), chosen with
+// one random draw when there are several.
+XRectangle choose_part(const XRectangle *parts, int count, unsigned int width, unsigned int height);
+// The next name from *at on: its length (0 at the end), its start in *name; *at moves past it.
+size_t next_output_name(const char **at, const char **name);
+// Which of count monitors, by their names (null: unnamed), get figures: chosen[i] for
+// names[i]; those that list names, or every one when list is null, holds no name or names
+// none of them. The same choice serves X's RandR monitors and Wayland's outputs. Returns the
+// names of list (bit i for the i-th, of the first 32) that no monitor has, each once.
+uint32_t choose_outputs(const char *list, const char *const *names, int count, bool *chosen);
+// Says on standard error that no monitor has the name, for each of list's names whose bit is
+// in missing and not yet in *said, and adds it there: each name is said once.
+void tell_missing_outputs(const char *list, uint32_t missing, uint32_t *said);
 
 // What the resources ask for that chooses and prepares where the figures go: read once at
 // start-up (read_settings), with or without an X display, and passed on from there.

@@ -2,7 +2,6 @@
 // is first wanted and passes the calls on; without it, there is no Wayland to draw on.
 #include "wayland/wayland.h"
 
-#include "desktop/monitors.h"
 #include "events/events.h"
 #include "resources/resources.h"
 #include "support/support.h"
