@@ -4,7 +4,8 @@
 // figure filling the square.
 #include "data/data.h"
 
-#include "desktop/desktop.h"
+#include "desktop/icon.h"
+#include "hack/hack.h"
 
 #include <png.h>
 #include <cstdint>
@@ -70,7 +71,7 @@ int main(int argc, char **argv) {
     }
     const int n = static_cast<int>(size);
     std::vector<uint32_t> pixels(static_cast<size_t>(n) * static_cast<size_t>(n));
-    icon_pixels(pixels.data(), n);
+    icon_pixels(pixels.data(), n, hack_draw_icon);
     if (!write_png(folder + "/zelvan.png", n, pixels)) return 1;
   }
   return 0;

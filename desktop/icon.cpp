@@ -1,14 +1,13 @@
-// The program's icon, drawn at start-up by the hack's own picture code with coverage: an
-// alpha of many levels at the figure's edges, so that it stays whole at small sizes.
+// The program's icon, drawn at start-up by the picture code it is given (the hack's own) with
+// coverage: an alpha of many levels at the figure's edges, so that it stays whole at small sizes.
 // _NET_WM_ICON at four sizes (red on transparent) for taskbars and window switchers, and a
 // bitmap with its mask for window managers that read only WM_HINTS. The theme's icons are
 // drawn by the same code (make_icons).
 #include "desktop/desktop.h"
 
 #include "canvas/canvas.h"
-#include "shell/shell.h"
-
 #include "support/support.h"
+#include "xlib/xlib.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -27,14 +26,14 @@ constexpr int samples_per_side = 8;
 
 } // namespace
 
-void icon_pixels(uint32_t *pixels, int size) {
+void icon_pixels(uint32_t *pixels, int size, icon_picture picture) {
   canvas_record record{};
-  hack_draw_icon(recording_canvas(&record), 0, 0, size * samples_per_side);
+  picture(recording_canvas(&record), 0, 0, size * samples_per_side);
   coverage_pixels(record, samples_per_side, red, pixels, size, size);
   record_free(&record);
 }
 
-Pixmap set_window_icon(Display *display, Window window) {
+Pixmap set_window_icon(Display *display, Window window, icon_picture picture) {
   XWindowAttributes attributes;
   if (!read_attributes(display, window, &attributes)) return None;
   // One size at a time, appended: width, height, then ARGB pixels row by row. Format 32 data
@@ -48,12 +47,12 @@ Pixmap set_window_icon(Display *display, Window window) {
   std::array<unsigned char, bitmap_size * bitmap_size / 8> bits{};
   for (size_t i = 0; i < icon_sizes.size(); i++) {
     const int size = icon_sizes[i];
-    icon_pixels(pixels, size);
+    icon_pixels(pixels, size, picture);
     items[0] = static_cast<unsigned long>(size);
     items[1] = static_cast<unsigned long>(size);
     for (int p = 0; p < size * size; p++)
       items[2 + p] = pixels[p];
-    write_items(display, window, atoms.net_wm_icon, XA_CARDINAL, reinterpret_cast<long *>(items),
+    write_items(display, window, x_atom(net_wm_icon), XA_CARDINAL, reinterpret_cast<long *>(items),
                 2 + size * size, i == 0 ? PropModeReplace : PropModeAppend);
     if (size != bitmap_size) continue;
     for (int p = 0; p < size * size; p++)

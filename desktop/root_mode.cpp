@@ -4,8 +4,9 @@
 // root back.
 #include "desktop/desktop.h"
 
-#include "events/events.h"
-#include "shell/shell.h"
+#include "support/support.h"
+#include "xlib/xlib.h"
+#include "resources/resources.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
@@ -14,24 +15,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr std::array<const char *, desktop_atom_count> atom_names = {
-    "_NET_SUPPORTING_WM_CHECK",
-    "_NET_SUPPORTED",
-    "_NET_CLIENT_LIST",
-    "_NET_WM_WINDOW_TYPE",
-    "_NET_WM_WINDOW_TYPE_DESKTOP",
-    "_NET_WM_WINDOW_TYPE_NORMAL",
-    "_NET_WM_STATE",
-    "_NET_WM_STATE_BELOW",
-    "_NET_WM_STATE_STICKY",
-    "_NET_WM_STATE_SKIP_TASKBAR",
-    "_NET_WM_STATE_SKIP_PAGER",
-    "_NET_WM_DESKTOP",
-    "_MOTIF_WM_HINTS",
-    "_XROOTPMAP_ID",
-    "ESETROOT_PMAP_ID",
-};
 
 struct root_mode_state {
   Display *display = nullptr;
@@ -50,7 +33,6 @@ struct root_mode_state {
   // The wallpaper that suits the window drawn on, read when it was taken and again as setters
   // name another: the root is given back without asking the server anything.
   Pixmap wallpaper = None;
-  std::array<Atom, desktop_atom_count> atoms{};
 };
 
 root_mode_state mode;
@@ -103,10 +85,6 @@ void give_back_at_exit(int status, void *) {
 
 } // namespace
 
-Atom desktop_atom(desktop_atom_index index) {
-  return mode.atoms[static_cast<size_t>(index)];
-}
-
 void watch_root(Display *display, Screen *screen, Window drawn, const settings &chosen,
                 const char *title) {
   mode.display = display;
@@ -115,8 +93,6 @@ void watch_root(Display *display, Screen *screen, Window drawn, const settings &
   mode.drawn = drawn;
   mode.chosen = &chosen;
   mode.title = title;
-  XInternAtoms(display, const_cast<char **>(atom_names.data()), desktop_atom_count, False,
-               mode.atoms.data());
   char name[32];
   snprintf(name, sizeof name, "_NET_WM_CM_S%d", XScreenNumberOfScreen(screen));
   mode.compositor_selection = XInternAtom(display, name, False);
@@ -171,8 +147,8 @@ int note_root_event(Display *display, const XEvent *event) {
   }
   if (note_stand_in_event(display, event)) return 1;
   if (event->type == PropertyNotify && event->xproperty.window == mode.root &&
-      (event->xproperty.atom == desktop_atom(xrootpmap_id) ||
-       event->xproperty.atom == desktop_atom(esetroot_pmap_id))) {
+      (event->xproperty.atom == x_atom(xrootpmap_id) ||
+       event->xproperty.atom == x_atom(esetroot_pmap_id))) {
     read_wallpaper(display);
     return 0;
   }
@@ -231,9 +207,8 @@ Window find_root_again(Display *display) {
 
 int root_mode_watches(Atom property) {
   return mode.display != nullptr &&
-         (property == desktop_atom(net_client_list) || property == desktop_atom(xrootpmap_id) ||
-          property == desktop_atom(esetroot_pmap_id) ||
-          property == desktop_atom(net_wm_window_type));
+         (property == x_atom(net_client_list) || property == x_atom(xrootpmap_id) ||
+          property == x_atom(esetroot_pmap_id) || property == x_atom(net_wm_window_type));
 }
 
 int stands_in_for_root(Window window) {

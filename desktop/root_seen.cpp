@@ -3,8 +3,6 @@
 // in for the root.
 #include "desktop/desktop.h"
 
-#include "shell/shell.h"
-
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 #include <algorithm>
@@ -166,15 +164,15 @@ void read_queued(Display *display) {
     seen.queued[kept - 1] = seen.own;
   }
   const int watched = own >= 0 ? kept - 1 : kept;
-  read_first_items(display, seen.queued, watched, desktop_atom(net_wm_window_type), XA_ATOM,
-                   seen.items, true);
+  read_first_items(display, seen.queued, watched, x_atom(net_wm_window_type), XA_ATOM, seen.items,
+                   true);
   if (own >= 0)
-    read_first_items(display, &seen.queued[kept - 1], 1, desktop_atom(net_wm_window_type), XA_ATOM,
+    read_first_items(display, &seen.queued[kept - 1], 1, x_atom(net_wm_window_type), XA_ATOM,
                      &seen.items[kept - 1], false);
   for (int i = 0; i < kept; i++) {
     known_window *w = find(seen.queued[i]);
     if (!w) continue;
-    set_desktop(w, static_cast<Atom>(seen.items[i]) == desktop_atom(net_wm_window_type_desktop));
+    set_desktop(w, static_cast<Atom>(seen.items[i]) == x_atom(net_wm_window_type_desktop));
     w->read = true;
     // Gone meanwhile: forgotten once the read is done.
     if (!w->child && !w->listed && !w->unread) forget(w);
@@ -202,8 +200,8 @@ void scan_children(Display *display, Window root) {
 // forgotten. Both lists in order of value, so that a change costs what it changed.
 void read_client_list(Display *display, Window root) {
   seen.list_due = false;
-  const int count = read_items(display, root, desktop_atom(net_client_list), XA_WINDOW,
-                               seen.new_listed, most_listed);
+  const int count =
+      read_items(display, root, x_atom(net_client_list), XA_WINDOW, seen.new_listed, most_listed);
   std::sort(seen.new_listed, seen.new_listed + count);
   const long *old = seen.listed;
   const int old_count = seen.listed_count;
@@ -274,18 +272,17 @@ int covers_a_monitor(Display *display, Window root, const XRectangle &area) {
 
 int ewmh_manager_runs(Display *display, Window root) {
   long check = 0, self = 0;
-  return read_items(display, root, desktop_atom(net_supporting_wm_check), XA_WINDOW, &check, 1) &&
-         read_items(display, static_cast<Window>(check), desktop_atom(net_supporting_wm_check),
-                    XA_WINDOW, &self, 1) &&
+  return read_items(display, root, x_atom(net_supporting_wm_check), XA_WINDOW, &check, 1) &&
+         read_items(display, static_cast<Window>(check), x_atom(net_supporting_wm_check), XA_WINDOW,
+                    &self, 1) &&
          self == check;
 }
 
 int manager_keeps_below(Display *display, Window root) {
   constexpr int most = 512;
   static long supported[most];
-  const int count =
-      read_items(display, root, desktop_atom(net_supported), XA_ATOM, supported, most);
-  return has_item(supported, count, static_cast<long>(desktop_atom(net_wm_state_below)));
+  const int count = read_items(display, root, x_atom(net_supported), XA_ATOM, supported, most);
+  return has_item(supported, count, static_cast<long>(x_atom(net_wm_state_below)));
 }
 
 int compositor_runs(Display *display, Atom selection) {
@@ -329,11 +326,11 @@ int note_desktop_event(Window root, const XEvent *event) {
       forget_child(event->xreparent.window);
     return 0;
   case PropertyNotify:
-    if (event->xproperty.window == root && event->xproperty.atom == desktop_atom(net_client_list)) {
+    if (event->xproperty.window == root && event->xproperty.atom == x_atom(net_client_list)) {
       seen.list_due = true;
       return 1;
     }
-    if (event->xproperty.atom == desktop_atom(net_wm_window_type)) {
+    if (event->xproperty.atom == x_atom(net_wm_window_type)) {
       known_window *w = find(event->xproperty.window);
       if (!w) return 0;
       queue_read(w);

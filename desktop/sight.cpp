@@ -11,8 +11,7 @@
 
 #include "desktop/covered_area.h"
 #include "desktop/window_stack.h"
-#include "events/events.h"
-#include "shell/shell.h"
+#include "resources/resources.h"
 
 #include "support/support.h"
 
@@ -96,8 +95,8 @@ bool marked_hidden(Display *display, Window window) {
   // More states than any manager sets at once are not looked at.
   constexpr int most = 32;
   long states[most];
-  const int count = read_items(display, window, atoms.net_wm_state, XA_ATOM, states, most);
-  return has_item(states, count, static_cast<long>(atoms.net_wm_state_hidden));
+  const int count = read_items(display, window, x_atom(net_wm_state), XA_ATOM, states, most);
+  return has_item(states, count, static_cast<long>(x_atom(net_wm_state_hidden)));
 }
 
 // What decides whether the windows cover: read once, when each is first seen mapped, and
@@ -472,7 +471,8 @@ void watch_compositor(Display *display) {
 
 } // namespace
 
-void watch_sight(Display *display, Window window, const XWindowAttributes *attributes, bool own) {
+void watch_sight(Display *display, Window window, const XWindowAttributes *attributes,
+                 sight_window kind) {
   const int shape_event_base = sight.shape_event_base;
   const int fixes_event_base = sight.fixes_event_base;
   clear_list(stack, &stack.root_children);
@@ -483,11 +483,11 @@ void watch_sight(Display *display, Window window, const XWindowAttributes *attri
   sight.display = display;
   sight.root = attributes->root;
   sight.window = window;
-  sight.own = own;
+  sight.own = kind == sight_own;
   sight.width = static_cast<unsigned int>(attributes->width);
   sight.height = static_cast<unsigned int>(attributes->height);
   sight.unmapped = window != attributes->root && attributes->map_state != IsViewable;
-  sight.opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+  sight.opacity = x_atom(net_wm_window_opacity);
   sight.shape_event_base = shape_event_base;
   sight.fixes_event_base = fixes_event_base;
   stack.root_children.parent = sight.root;
@@ -507,14 +507,14 @@ void watch_sight(Display *display, Window window, const XWindowAttributes *attri
   // Only the changes are told; a window shown when it is first watched is taken as seen. Its
   // moves within its parent are told on it.
   if (window != sight.root) mask |= VisibilityChangeMask | StructureNotifyMask;
-  if (window != sight.root && !own) mask |= SubstructureNotifyMask;
+  if (window != sight.root && !sight.own) mask |= SubstructureNotifyMask;
   if (window != sight.root && mask != attributes->your_event_mask)
     XSelectInput(display, window, mask);
   read_chain(display);
   read_children(display, &stack.root_children);
   if (children_of(window)) read_children(display, &stack.own_children);
   sight.covered = work_out_covered();
-  if (window == host_window) warn_of_covering_child(window);
+  if (kind == sight_host) warn_of_covering_child(window);
 }
 
 bool sight_watches(Atom property) {
@@ -551,7 +551,7 @@ bool note_sight_event(Display *display, const XEvent *event) {
       break;
     case PropertyNotify:
       if (sight.own && event->xproperty.window == sight.window &&
-          event->xproperty.atom == atoms.net_wm_state)
+          event->xproperty.atom == x_atom(net_wm_state))
         sight.minimised = marked_hidden(display, sight.window);
       break;
     default:

@@ -4,7 +4,7 @@
 // through, and kept so.
 #include "desktop/desktop.h"
 
-#include "shell/shell.h"
+#include "resources/resources.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -114,18 +114,18 @@ Window open_stand_in(Display *display, Screen *screen, const char *title, const 
   if (name.value) XFree(name.value);
   name_own_window(display, window, title, 0);
 
-  const long type = static_cast<long>(desktop_atom(net_wm_window_type_normal));
-  write_items(display, window, desktop_atom(net_wm_window_type), XA_ATOM, &type, 1);
-  const long states[] = {static_cast<long>(desktop_atom(net_wm_state_below)),
-                         static_cast<long>(desktop_atom(net_wm_state_sticky)),
-                         static_cast<long>(desktop_atom(net_wm_state_skip_taskbar)),
-                         static_cast<long>(desktop_atom(net_wm_state_skip_pager))};
-  write_items(display, window, desktop_atom(net_wm_state), XA_ATOM, states, 4);
+  const long type = static_cast<long>(x_atom(net_wm_window_type_normal));
+  write_items(display, window, x_atom(net_wm_window_type), XA_ATOM, &type, 1);
+  const long states[] = {static_cast<long>(x_atom(net_wm_state_below)),
+                         static_cast<long>(x_atom(net_wm_state_sticky)),
+                         static_cast<long>(x_atom(net_wm_state_skip_taskbar)),
+                         static_cast<long>(x_atom(net_wm_state_skip_pager))};
+  write_items(display, window, x_atom(net_wm_state), XA_ATOM, states, 4);
   const long every_desktop = 0xFFFFFFFF;
-  write_items(display, window, desktop_atom(net_wm_desktop), XA_CARDINAL, &every_desktop, 1);
+  write_items(display, window, x_atom(net_wm_desktop), XA_CARDINAL, &every_desktop, 1);
   // The Motif hints' flags (2: decorations given) and no decorations.
   const long motif_hints[5] = {2, 0, 0, 0, 0};
-  const Atom motif = desktop_atom(motif_wm_hints);
+  const Atom motif = x_atom(motif_wm_hints);
   write_items(display, window, motif, motif, motif_hints, 5);
 
   let_clicks_through(display, window);
@@ -158,8 +158,8 @@ int note_stand_in_event(Display *display, const XEvent *event) {
     return 0;
   case PropertyNotify:
     // A new wallpaper: the stand-in that shows it around the figures follows.
-    if (event->xproperty.window == stand_in.root &&
-        event->xproperty.atom == desktop_atom(xrootpmap_id) && stand_in.chosen->dont_clear) {
+    if (event->xproperty.window == stand_in.root && event->xproperty.atom == x_atom(xrootpmap_id) &&
+        stand_in.chosen->dont_clear) {
       set_stand_in_background(display);
       XClearWindow(display, stand_in.window);
       return 1;

@@ -2,8 +2,6 @@
 // found. The wallpaper belongs to its setter and is never freed here.
 #include "desktop/desktop.h"
 
-#include "shell/shell.h"
-
 #include <X11/Xatom.h>
 #include <X11/Xproto.h>
 #include <array>
@@ -17,10 +15,9 @@
 Pixmap wallpaper_for(Display *display, Window root, Window window) {
   XWindowAttributes attributes;
   if (!read_attributes(display, window, &attributes)) return None;
-  for (desktop_atom_index property : {xrootpmap_id, esetroot_pmap_id}) {
+  for (atom_name property : {xrootpmap_id, esetroot_pmap_id}) {
     long pixmap = 0;
-    if (!read_items(display, root, desktop_atom(property), XA_PIXMAP, &pixmap, 1) || !pixmap)
-      continue;
+    if (!read_items(display, root, x_atom(property), XA_PIXMAP, &pixmap, 1) || !pixmap) continue;
     Window pixmap_root = None;
     int x = 0, y = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;

@@ -9,10 +9,11 @@
 #include "events/events.h"
 
 #include "desktop/desktop.h"
-#include "shell/shell.h"
+#include "resources/resources.h"
 #include "surface/surface.h"
 #include "support/support.h"
 #include "wayland/wayland.h"
+#include "xlib/xlib.h"
 
 #include <algorithm>
 #include <array>
@@ -45,45 +46,21 @@ int reporting_over = 0;
 // What clients ask of the window manager with messages sent to the root (EWMH, ICCCM and
 // the like), which reach the program too as it watches the root's children: never its
 // business, whichever window they name.
-constexpr const char *desktop_request_names[] = {
-    "_NET_ACTIVE_WINDOW",
-    "_NET_CLOSE_WINDOW",
-    "_NET_MOVERESIZE_WINDOW",
-    "_NET_WM_MOVERESIZE",
-    "_NET_RESTACK_WINDOW",
-    "_NET_REQUEST_FRAME_EXTENTS",
-    "_NET_WM_DESKTOP",
-    "_NET_WM_STATE",
-    "_NET_WM_FULLSCREEN_MONITORS",
-    "_NET_NUMBER_OF_DESKTOPS",
-    "_NET_DESKTOP_GEOMETRY",
-    "_NET_DESKTOP_VIEWPORT",
-    "_NET_CURRENT_DESKTOP",
-    "_NET_SHOWING_DESKTOP",
-    "_NET_STARTUP_INFO_BEGIN",
-    "_NET_STARTUP_INFO",
-    "WM_CHANGE_STATE",
-    "_KDE_WM_CHANGE_STATE",
-    "MANAGER",
-};
-constexpr size_t desktop_request_count =
-    sizeof desktop_request_names / sizeof *desktop_request_names;
-std::array<Atom, desktop_request_count> desktop_requests{};
-
 bool is_desktop_request(const XClientMessageEvent *message) {
-  return std::any_of(desktop_requests.begin(), desktop_requests.end(), [&](Atom request) {
-    return request != None && message->message_type == request;
-  });
+  return std::any_of(std::begin(desktop_requests), std::end(desktop_requests),
+                     [&](atom_name request) {
+                       return x_atom(request) != None && message->message_type == x_atom(request);
+                     });
 }
 
 message_kind kind_of(const XClientMessageEvent *message) {
   const Atom protocol =
-      message->message_type == wm_protocols_atom ? static_cast<Atom>(message->data.l[0]) : None;
+      message->message_type == x_atom(wm_protocols) ? static_cast<Atom>(message->data.l[0]) : None;
   return {message->message_type, protocol};
 }
 
 int is_protocol(const XClientMessageEvent *message, Atom protocol) {
-  return message->message_type == wm_protocols_atom &&
+  return message->message_type == x_atom(wm_protocols) &&
          static_cast<Atom>(message->data.l[0]) == protocol;
 }
 
@@ -123,7 +100,7 @@ bool is_quiet_kind(Atom type) {
 // what is sent to the root about a window of the program's cannot be told from what is sent
 // to that window, but the program's own messages are the window manager's protocols.
 bool of_desktop_protocols(Display *display, const XClientMessageEvent *message) {
-  if (message->message_type == wm_protocols_atom) return false;
+  if (message->message_type == x_atom(wm_protocols)) return false;
   trap_x_errors(1ul << BadAtom);
   char *name = XGetAtomName(display, message->message_type);
   untrap_x_errors();
@@ -147,7 +124,7 @@ void report_unknown_message(Display *display, const XClientMessageEvent *message
   }
   reported_kinds[static_cast<size_t>(reported_kind_count++)] = kind;
   char *type_name = quoted_atom_name(display, message->message_type);
-  if (message->message_type != wm_protocols_atom) {
+  if (message->message_type != x_atom(wm_protocols)) {
     report("%s: unknown ClientMessage %s received!\n", app_name, type_name);
   } else {
     char *protocol_name = quoted_atom_name(display, kind.protocol);
@@ -200,8 +177,8 @@ int on_button_press(Display *display, XEvent *event) {
 
 int on_client_message(Display *display, XEvent *event) {
   const XClientMessageEvent *message = &event->xclient;
-  if (is_protocol(message, wm_delete_window_atom)) exit(0);
-  if (is_protocol(message, atoms.net_wm_ping))
+  if (is_protocol(message, x_atom(wm_delete_window))) exit(0);
+  if (is_protocol(message, x_atom(net_wm_ping)))
     answer_ping(display, message);
   else
     report_unknown_message(display, message);
@@ -258,8 +235,8 @@ int few_made_up(const XEvent *event) {
 
 int watched_property(const XEvent *event) {
   return few_made_up(event) &&
-         (event->xproperty.atom == atoms.net_wm_state || root_mode_watches(event->xproperty.atom) ||
-          sight_watches(event->xproperty.atom));
+         (event->xproperty.atom == x_atom(net_wm_state) ||
+          root_mode_watches(event->xproperty.atom) || sight_watches(event->xproperty.atom));
 }
 
 // Keys and buttons count only on the window of the program's own in its own-window mode;
@@ -274,10 +251,10 @@ int own_input(const XEvent *event) {
 int message_worth_handling(const XEvent *event) {
   const XClientMessageEvent *message = &event->xclient;
   if (!takes_input(message->window) && !stands_in_for_root(message->window)) return 0;
-  if (is_protocol(message, wm_delete_window_atom)) return takes_input(message->window);
+  if (is_protocol(message, x_atom(wm_delete_window))) return takes_input(message->window);
   if (!few_made_up(event) || is_desktop_request(message) || is_quiet_kind(message->message_type))
     return 0;
-  return is_protocol(message, atoms.net_wm_ping) ||
+  return is_protocol(message, x_atom(net_wm_ping)) ||
          (!reporting_over && !was_reported(kind_of(message)));
 }
 
@@ -311,8 +288,8 @@ constexpr event_rule rules[] = {
     {xfixes_events, XFixesSelectionNotify, from_server, on_layout_or_root},
 };
 
-// The first event of each source; -1 while the program has not used the extension.
-std::array<int, source_count> first_event = {0, -1, -1, -1};
+// The first event of each source, kept by xlib/ as the rooms start using the extensions.
+const int *const first_event = first_events();
 
 const event_rule *rule_for(int type) {
   for (const event_rule &rule : rules)
@@ -340,6 +317,12 @@ Bool keep_acted_on(Display *display, XEvent *event, xEvent *wire) {
 void filter_type(Display *display, int type) {
   if (type <= 0 || type >= static_cast<int>(xlib_converters.size())) return;
   xlib_converters[static_cast<size_t>(type)] = XESetWireToEvent(display, type, keep_acted_on);
+}
+
+// An extension's events, once a room has started using it: filtered too.
+void filter_source(Display *display, event_source source, int first) {
+  for (const event_rule &rule : rules)
+    if (rule.source == source) filter_type(display, first + rule.code);
 }
 
 // The most events acted on before the drawing and the stop signals have their turn.
@@ -373,29 +356,11 @@ int drain_events(Display *display) {
 
 } // namespace
 
-void flush_requests(Display *display) {
-  // Without X (a Wayland client of its own) there is nothing to send.
-  if (!display) return;
-  // The library writes with XCB, which reads what the server has sent while it writes and
-  // keeps it to itself: XPending takes that into Xlib's queue, where the waits look before they
-  // sleep on the connection.
-  XPending(display);
-}
-
 void drop_ignored_events(Display *display) {
-  XInternAtoms(display, const_cast<char **>(desktop_request_names),
-               static_cast<int>(desktop_request_count), False, desktop_requests.data());
   // Generic events travel another way and are never selected.
   for (int type = KeyPress; type < GenericEvent; type++)
     filter_type(display, type);
-}
-
-void filter_extension_events(Display *display, int source, int first) {
-  // Several parts of the program may use one extension: its events are filtered once.
-  if (first_event[static_cast<size_t>(source)] == first) return;
-  first_event[static_cast<size_t>(source)] = first;
-  for (const event_rule &rule : rules)
-    if (rule.source == source) filter_type(display, first + rule.code);
+  install_extension_filter(display, filter_source);
 }
 
 int handle_pending_events(Display *display) {

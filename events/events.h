@@ -6,27 +6,14 @@
 #include <X11/Xlib.h>
 #include <cstdint>
 
-// What handle_pending_events and handle_events_until return: 0 (at the deadline), or these.
-enum look_again {
-  look_repaint = 1,         // the figure on show wants painting again, or being seen changed
-  look_surface_changed = 2, // another surface (window, outputs): the figure goes to it
-  look_surface_ready = 4,   // only while the hack waits for it: the surface may take a figure
-};
 // From then on events of the kinds that handle_event ignores are dropped as they are read,
-// so that they never fill the queue.
+// so that they never fill the queue; so are those of the extensions that the rooms start
+// using (filter_extension_events). The atoms are interned first (intern_atoms).
 void drop_ignored_events(Display *display);
-// Where an event type comes from: the core protocol, or an extension whose first event the
-// server gives when the program first uses it.
-enum event_source { core_events, randr_events, xfixes_events, shape_events, source_count };
-// The extension's events start at first: from then on they are acted on and filtered too.
-void filter_extension_events(Display *display, int source, int first);
-// Sends the requests made so far, as XFlush does, keeping the waits' view of the events
-// right: what came while it wrote is in the queue.
-void flush_requests(Display *display);
 // The display is null for a Wayland client of its own, whose compositor's events are the
 // only ones.
-// Each returns look_again bits when an event asked for the figure to be repainted, changed
-// the surface's being seen, or changed the surface: the caller looks again.
+// Each returns look_again bits (support/support.h) when an event asked for the figure to be
+// repainted, changed the surface's being seen, or changed the surface: the caller looks again.
 int handle_pending_events(Display *display);
 // Acts on events as they arrive until the monotonic clock (monotonic_nanoseconds) reaches
 // deadline; returns look_again bits as soon as the caller has to look again, 0 at the

@@ -6,7 +6,6 @@
 #include "desktop/desktop.h"
 #include "events/events.h"
 #include "resources/resources.h"
-#include "shell/shell.h"
 #include "surface/surface.h"
 #include "support/support.h"
 

@@ -1,13 +1,26 @@
 // Display hack: the skull-and-bones figure, its placement, the colour throb and the
-// animation loop (hack_run and the contract's values, which the shell declares in
-// shell/shell.h).
+// animation loop; and the hack's contract with the shell, which starts it.
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <cstdint>
 
 struct Spline;
 struct canvas;
+struct drawing_surface;
+struct settings;
+
+// The hack contract: the class its resources are named by, its default lines and options,
+// which the shell merges with its own, the loop it runs and the picture of its icon.
+extern const char *const hack_class;
+extern const char *const hack_defaults[];
+extern const XrmOptionDescRec hack_options[];
+// Draws on that surface until the program ends.
+[[noreturn]] void hack_run(const drawing_surface &surface, const settings &chosen);
+// The hack's picture in the square box of that size at (x, y), for the program's icon: the
+// picture in ink, its holes in the hole paint.
+void hack_draw_icon(const canvas &c, int x, int y, int size);
 
 // The figure in the box of width x height at (x, y): the X glyph and the skull in ink, then
 // the eyes and the nose in the hole paint; seven fills in that order.

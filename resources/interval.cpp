@@ -1,7 +1,6 @@
 // Time-interval resources: "h:mm:ss", ":mm:ss", "m:ss", ":ss" or a bare number of seconds
 // or minutes, turned into a whole number of seconds.
 #include "resources/resources.h"
-#include "shell/shell.h"
 #include "support/support.h"
 
 #include <climits>

@@ -2,7 +2,6 @@
 // integer, floating-point number or allocated colour pixel, with a message and a fixed
 // fallback for values that do not convert.
 #include "resources/resources.h"
-#include "shell/shell.h"
 #include "support/support.h"
 
 #include <X11/Xresource.h>

@@ -15,6 +15,7 @@ install_missing_packages "${build_packages[@]}" "${test_packages[@]}"
 # in-process ones where they reach the room, and the end-to-end runs of what the room does.
 # A change that they miss is tried on the whole suite.
 declare -A room_tests=(
+  [xlib]='^server\.|^end_to_end\.(faults|hostile|root|sight|covered|desktops|startup)'
   [support]='^(unit|server)\.|^end_to_end\.waiting'
   [resources]='^(unit|server)\.'
   [visuals]='^(unit|server)\.|^end_to_end\.visuals'
@@ -23,7 +24,7 @@ declare -A room_tests=(
   [hack]='^(unit|server)\.|^end_to_end\.(waiting|hidden|run_)'
   [shell]='^(unit|server)\.|^end_to_end\.(run_|arguments|startup|ids|foreign|new_window|faults|fatal|hosts|server|app_defaults|icons|visuals|marks|events|hostile|native)'
   [events]='^server\.|^end_to_end\.(events|hostile|kinds|faults|run_|waiting|root_ends)'
-  [desktop]='^unit\.|^end_to_end\.(root|desktops|monitors|covered|windows|hidden|unmapped|ctwm|openbox|twm|waiting|marks|faults|sight|kinds|hostile_two)'
+  [desktop]='^unit\.|^server\.virtual_root|^end_to_end\.(root|desktops|monitors|covered|windows|hidden|unmapped|ctwm|openbox|twm|waiting|marks|faults|sight|kinds|hostile_two)'
   [wayland]='^end_to_end\.(wayland|xwayland|native)'
 )
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12) and runs clang-tidy-14, with the checks of the
-# committed .clang-tidy, over the sources of the program (shell/ events/ desktop/ canvas/ wayland/
+# committed .clang-tidy, over the sources of the program (xlib/ shell/ events/ desktop/ canvas/ wayland/
 # resources/ visuals/ support/ surface/ hack/), the build-time tools of data/, the benchmarks, the fuzz targets and the
 # tests' helpers that run programs and servers (tests/support/program.cpp,
 # window_manager.cpp, x_server_launcher.cpp), in parallel; every finding is an error. The
@@ -25,7 +25,7 @@ cmake --build "$build_dir" --target zelvan_wayland_protocols >/dev/null
 
 sources=("$@")
 if [ ${#sources[@]} -eq 0 ]; then
-  mapfile -t sources < <(git ls-files 'shell/*.cpp' 'events/*.cpp' 'desktop/*.cpp' 'canvas/*.cpp' \
+  mapfile -t sources < <(git ls-files 'xlib/*.cpp' 'shell/*.cpp' 'events/*.cpp' 'desktop/*.cpp' 'canvas/*.cpp' \
     'resources/*.cpp' 'visuals/*.cpp' 'support/*.cpp' 'surface/*.cpp' 'hack/*.cpp' 'wayland/*.cpp' 'data/*.cpp' \
     'bench/*.cpp' 'fuzz/*.cpp' tests/support/program.cpp tests/support/window_manager.cpp \
     tests/support/x_server_launcher.cpp tests/support/sway.cpp)

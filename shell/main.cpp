@@ -1,6 +1,7 @@
 // The program's entry: the start-up sequence, one step a line; then the hack takes over.
 #include "shell/shell.h"
 
+#include "hack/hack.h"
 #include "support/support.h"
 
 #include <csignal>

@@ -4,6 +4,7 @@
 #include "shell/shell.h"
 
 #include "desktop/desktop.h"
+#include "hack/hack.h"
 #include "events/events.h"
 #include "resources/resources.h"
 #include "support/support.h"
@@ -134,15 +135,8 @@ Widget start_toolkit(int *argc, char **argv) {
   app_class = class_name;
   XSetErrorHandler(on_x_error);
   XSetIOErrorHandler(on_io_error);
+  intern_atoms(display);
   drop_ignored_events(display);
-  const char *names[] = {"WM_PROTOCOLS",  "WM_DELETE_WINDOW",     "_NET_WM_PING",
-                         "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_NAME",
-                         "UTF8_STRING",   "_NET_WM_PID",          "_NET_WM_ICON"};
-  Atom values[std::size(names)] = {};
-  XInternAtoms(display, const_cast<char **>(names), std::size(names), False, values);
-  wm_protocols_atom = values[0];
-  wm_delete_window_atom = values[1];
-  atoms = {values[2], values[3], values[4], values[5], values[6], values[7], values[8]};
   return top_level;
 }
 
@@ -271,9 +265,4 @@ void open_standard_descriptors() {
         close(opened);
       }
     }
-}
-
-// NOLINTNEXTLINE(readability-non-const-parameter): the type of XIfEvent's predicates
-Bool is_map_notify_of(Display *, XEvent *event, XPointer arg) {
-  return event->type == MapNotify && event->xany.window == reinterpret_cast<Window>(arg);
 }

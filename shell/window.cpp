@@ -4,6 +4,7 @@
 
 #include "desktop/desktop.h"
 #include "events/events.h"
+#include "hack/hack.h"
 #include "wayland/wayland.h"
 
 #include "resources/resources.h"
@@ -21,29 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The one-entry cache of find_virtual_root.
-Screen *cached_screen = nullptr;
-Window cached_window = None;
-// The window of the program's own that it draws in, None in the other modes.
-Window own_window = None;
-// The colormap of the window handed over by id, which its owner may free, and whether it did.
-Colormap host_colormap = None;
-int host_colormap_lost = 0;
-// More virtual roots than a window manager makes are not looked at.
-constexpr int max_listed_roots = 16;
-// Any client can write these properties: a window named there is drawn in only when it
-// exists, can be drawn in, and belongs to this screen.
-int is_usable_root(Screen *screen, Window window) {
-  if (window == None) return 0;
-  XWindowAttributes attributes;
-  trap_x_errors(1ul << BadWindow | 1ul << BadDrawable);
-  const int readable = read_attributes(DisplayOfScreen(screen), window, &attributes);
-  const int gone = untrap_x_errors();
-  // An unmapped one would hide the figures from everybody.
-  return !gone && readable && attributes.c_class == InputOutput &&
-         attributes.map_state == IsViewable && attributes.root == RootWindowOfScreen(screen);
-}
 
 // The window's attributes, read once it is chosen: its screen and the colormap to allocate
 // its colours in. A window given by id that names none ends the program.
@@ -64,60 +42,6 @@ output_window adopted(Display *display, Window window, XWindowAttributes *attrib
 
 } // namespace
 
-int read_attributes(Display *display, Window window, XWindowAttributes *attributes) {
-  *attributes = XWindowAttributes();
-  // A reply naming a root of no screen of the display leaves the screen unset.
-  return XGetWindowAttributes(display, window, attributes) && attributes->screen != nullptr;
-}
-
-void forget_virtual_root() {
-  cached_screen = nullptr;
-  cached_window = None;
-}
-
-Window find_virtual_root(Screen *screen) {
-  if (screen == cached_screen) return cached_window;
-  Display *display = DisplayOfScreen(screen);
-  Window root = RootWindowOfScreen(screen);
-  Window result = root;
-  const Atom vroot_atom = XInternAtom(display, "__SWM_VROOT", False);
-
-  Window root_return = None, parent_return = None;
-  Window *children = nullptr;
-  unsigned int child_count = 0;
-  if (XQueryTree(display, root, &root_return, &parent_return, &children, &child_count)) {
-    for (unsigned int i = 0; i < child_count && result == root; i++) {
-      // Other clients' windows come and go: one destroyed since the list was made is passed.
-      long named = None;
-      if (read_items(display, children[i], vroot_atom, XA_WINDOW, &named, 1) &&
-          is_usable_root(screen, static_cast<Window>(named)))
-        result = static_cast<Window>(named);
-    }
-  }
-  if (children) XFree(children);
-  if (result == root) {
-    // The standard announcement of virtual roots; a server that never heard of the atom has
-    // no such property anywhere.
-    const Atom roots_atom = XInternAtom(display, "_NET_VIRTUAL_ROOTS", True);
-    long listed[max_listed_roots];
-    const int count = roots_atom == None ? 0
-                                         : read_items(display, root, roots_atom, XA_WINDOW, listed,
-                                                      max_listed_roots);
-    for (int i = 0; i < count && result == root; i++)
-      if (is_usable_root(screen, static_cast<Window>(listed[i])))
-        result = static_cast<Window>(listed[i]);
-  }
-  cached_screen = screen;
-  cached_window = result;
-  return result;
-}
-
-Colormap colormap_of(const XWindowAttributes *attributes) {
-  // A window whose colormap was freed has none; colours for it come from its screen's.
-  return attributes->colormap != None ? attributes->colormap
-                                      : DefaultColormapOfScreen(attributes->screen);
-}
-
 output_window adopt_foreign_window(Widget top_level, Window window) {
   Display *display = XtDisplay(top_level);
   XtDestroyWidget(top_level);
@@ -129,8 +53,7 @@ output_window adopt_foreign_window(Widget top_level, Window window) {
   }
   // Only the window's end and whether it is seen are watched; its owner keeps every other
   // event to itself.
-  host_window = window;
-  host_colormap = attributes.colormap;
+  take_host_window(window, attributes.colormap);
   XSelectInput(display, window, StructureNotifyMask | VisibilityChangeMask);
   return output;
 }
@@ -222,7 +145,7 @@ output_window open_own_window(Widget top_level, const settings &chosen, const ch
 
   take_input_from(output.window);
   // All that the window manager reads is in place before the window is mapped.
-  const Pixmap icon = set_window_icon(display, output.window);
+  const Pixmap icon = set_window_icon(display, output.window, hack_draw_icon);
   XtVaSetValues(top_level, XtNtitle, reinterpret_cast<XtArgVal>(title), XtNiconPixmap,
                 static_cast<XtArgVal>(icon), XtNiconMask, static_cast<XtArgVal>(icon), nullptr);
   name_own_window(display, output.window, title, 1);
@@ -256,45 +179,9 @@ void prepare_window(const output_window &output, const settings &modes) {
   if (!output.own && output.window != host_window) give_back_root_at_exit();
   XWindowAttributes attributes;
   if (read_attributes(output.display, output.window, &attributes))
-    watch_sight(output.display, output.window, &attributes, output.own && !output.stands_in);
+    watch_sight(output.display, output.window, &attributes,
+                output.own && !output.stands_in ? sight_own
+                : output.window == host_window  ? sight_host
+                                                : sight_drawn);
   XSync(output.display, False);
-}
-
-void take_input_from(Window window) {
-  own_window = window;
-}
-
-int takes_input(Window window) {
-  return window != None && window == own_window;
-}
-
-int is_own_drawing_window(Window window) {
-  return window == drawing_window() && (window == own_window || stands_in_for_root(window));
-}
-
-int note_colormap_lost(Colormap colormap) {
-  if (host_window == None || colormap != host_colormap || colormap == None) return 0;
-  host_colormap_lost = 1;
-  return 1;
-}
-
-int take_lost_colormap(Display *display, const settings &chosen, Colormap *colormap) {
-  if (!host_colormap_lost) return 0;
-  host_colormap_lost = 0;
-  XWindowAttributes attributes;
-  // A host gone with its colormap ends the program quietly (see on_x_error).
-  if (!read_attributes(display, host_window, &attributes)) return 0;
-  forget_colour_pixels(host_colormap);
-  host_colormap = attributes.colormap;
-  *colormap = colormap_of(&attributes);
-  if (!chosen.dont_clear)
-    set_background(display, host_window,
-                   kept_colour_pixel(chosen.background, "Background", attributes.screen, *colormap),
-                   false);
-  return 1;
-}
-
-void set_background(Display *display, Window window, unsigned long background, bool clear) {
-  XSetWindowBackground(display, window, background);
-  if (clear) XClearWindow(display, window);
 }

@@ -1,5 +1,6 @@
 // Support library: random numbers, RGB/HSV conversion, spline curves, microsecond delays, the
-// monotonic clock and the wait for input, messages and message escaping. The declarations
+// monotonic clock and the wait for input, messages and message escaping, and the bits that
+// event handlers return. The declarations
 // for other hacks, which this program does not call, are marked so.
 #pragma once
 
@@ -7,6 +8,14 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+
+// What the event handlers, the desktop's and Wayland's among them, return: 0, or these bits
+// for the caller to look again.
+enum look_again {
+  look_repaint = 1,         // the figure on show wants painting again, or being seen changed
+  look_surface_changed = 2, // another surface (window, outputs): the figure goes to it
+  look_surface_ready = 4,   // only while the hack waits for it: the surface may take a figure
+};
 
 // The process-wide additive generator.
 extern uint32_t rand_state[55];

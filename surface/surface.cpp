@@ -3,9 +3,8 @@
 #include "surface/surface.h"
 
 #include "desktop/desktop.h"
-#include "events/events.h"
+#include "xlib/xlib.h"
 #include "resources/resources.h"
-#include "shell/shell.h"
 #include "support/support.h"
 #include "wayland/wayland.h"
 
@@ -57,7 +56,7 @@ void start_layer_surfaces(const output_window &output, const settings &chosen) {
 // monitors and whether it is seen are followed there.
 void move_to(Window window, const XWindowAttributes &attributes) {
   surface.window = window;
-  watch_sight(surface.display, window, &attributes, 0);
+  watch_sight(surface.display, window, &attributes, sight_drawn);
 }
 
 // Makes the move root mode noted, if any; whether the surface moved.

@@ -93,3 +93,24 @@ void surface_show(int sync);
 // (on Wayland, at most one figure a frame) waits for it; events end such a wait with
 // look_surface_ready.
 bool surface_takes_figure();
+
+// The windows drawn in and taking input (surface/windows.cpp).
+// The window another program handed over by id, None in the other modes.
+extern Window host_window;
+// From now on window is the one handed over by id, colormap its colormap then.
+void take_host_window(Window window, Colormap colormap);
+// Whether keys, buttons and the close request on window are acted on: only on the window of
+// the program's own in its own-window mode. Root mode runs until it is killed, and a window
+// handed over by id belongs to the program that handed it over.
+bool takes_input(Window window);
+// From now on window is the window of the program's own, which takes input.
+void take_input_from(Window window);
+// Whether window is the one of the program's own that it draws in (errors on it once another
+// client destroyed it end the program quietly).
+bool is_own_drawing_window(Window window);
+// BadColor on the colormap of the window handed over by id is its owner's doing: noted,
+// never fatal; true when it was that colormap.
+bool note_colormap_lost(Colormap colormap);
+// After that: true with the colormap to draw with from now on, the window's new one (the
+// screen's default when it has none), which the window's background is allocated in.
+bool take_lost_colormap(Display *display, const settings &chosen, Colormap *colormap);

@@ -4,7 +4,6 @@
 #include "visuals/visuals.h"
 
 #include "resources/resources.h"
-#include "shell/shell.h"
 #include "support/support.h"
 
 #include <array>

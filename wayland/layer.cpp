@@ -4,7 +4,6 @@
 // frame callbacks. Built into the module that the program loads.
 #include "wayland/module.h"
 
-#include "events/events.h"
 #include "support/support.h"
 
 #include "fractional-scale-v1.h"

@@ -2,9 +2,7 @@
 // is first wanted and passes the calls on; without it, there is no Wayland to draw on.
 #include "wayland/wayland.h"
 
-#include "desktop/desktop.h"
-#include "events/events.h"
-#include "shell/shell.h"
+#include "resources/resources.h"
 #include "support/support.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // "output" list names some of them (their surfaces and pacing are wayland/layer.cpp's).
 #include "wayland/module.h"
 
-#include "events/events.h"
+#include "support/support.h"
 
 #include "fractional-scale-v1.h"
 #include "single-pixel-buffer-v1.h"

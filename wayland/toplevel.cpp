@@ -6,7 +6,6 @@
 // that the program loads for it.
 #include "wayland/module.h"
 
-#include "events/events.h"
 #include "support/support.h"
 
 #include "fractional-scale-v1.h"

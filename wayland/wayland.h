@@ -30,7 +30,7 @@ void wayland_start(Display *display, int background, uint32_t colour, int dont_c
 // The connection's descriptor for the waits; -1 when there is none.
 int wayland_fd();
 // Sends what was asked, then reads and acts on what the compositor sent without waiting:
-// look_again bits (shell/shell.h) when the figure wants painting again (a surface may be
+// look_again bits (support/support.h) when the figure wants painting again (a surface may be
 // drawn on again) or the outputs changed. A lost connection ends the program with status 1.
 int wayland_dispatch();
 // Whether any output can be drawn on.

@@ -8,6 +8,7 @@
 
 #include "events/events.h"
 #include "shell/shell.h"
+#include "xlib/xlib.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xproto.h>
@@ -82,6 +83,7 @@ TEST_F(server_24, events_never_acted_on_are_dropped_as_they_are_read) {
   const Window target = XCreateSimpleWindow(own, DefaultRootWindow(own), 0, 0, 10, 10, 0, 0, 0);
   XSelectInput(own, target, PropertyChangeMask | KeyPressMask);
   XSync(own, False);
+  intern_atoms(own);
   drop_ignored_events(own);
   take_input_from(target);
 

@@ -5,7 +5,9 @@
 #include "capture.h"
 #include "program.h"
 
+#include "desktop/desktop.h"
 #include "shell/shell.h"
+#include "xlib/xlib.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xmu/Error.h>
@@ -22,6 +24,11 @@ namespace {
 
 class virtual_root : public server_two_screens {
 protected:
+  // The atoms, as start-up interns them.
+  static void SetUpTestSuite() {
+    server_two_screens::SetUpTestSuite();
+    if (display()) intern_atoms(display());
+  }
   // Looks up the other screen first, so that the cache cannot answer.
   static Window fresh_lookup(int screen_number) {
     find_virtual_root(ScreenOfDisplay(display(), 1 - screen_number));

@@ -5,6 +5,7 @@
 #include "capture.h"
 
 #include "desktop/desktop.h"
+#include "resources/resources.h"
 #include "shell/shell.h"
 #include "support/support.h"
 
