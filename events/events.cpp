@@ -385,7 +385,7 @@ int handle_events_until(Display *display, int64_t deadline) {
     // A connection that the server has closed reads as input; Xlib then ends the program.
     // The compositor's connection on Wayland is watched beside it (alone without X).
     note_waiting(1);
-    const int input = wait_for_input(display ? ConnectionNumber(display) : -1, deadline,
+    const bool input = wait_for_input(display ? ConnectionNumber(display) : -1, deadline,
                                      signals_let_through(), wayland_fd());
     note_waiting(0);
     if (!input) return 0;

@@ -22,28 +22,28 @@ struct path_text {
   char text[PATH_MAX];
 };
 
-int is_regular_file(const path_text &path) {
+bool is_regular_file(const path_text &path) {
   struct stat info;
   return path.text[0] && stat(path.text, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Adds text to path; 0 when it does not fit, leaving path empty.
-int append(path_text *path, const char *text, size_t length) {
+// Adds text to path; false when it does not fit, leaving path empty.
+bool append(path_text *path, const char *text, size_t length) {
   const size_t used = strlen(path->text);
   if (used + length >= sizeof path->text) {
     path->text[0] = '\0';
-    return 0;
+    return false;
   }
   memcpy(path->text + used, text, length);
   path->text[used + length] = '\0';
-  return 1;
+  return true;
 }
 
 // One entry of a search path with its substitutions: %N the class, %T "app-defaults", the
 // language's and the customization's empty.
 path_text substituted(const char *entry, size_t length, const char *class_name) {
   path_text path{};
-  int fits = 1;
+  bool fits = true;
   for (size_t i = 0; i < length && fits; i++) {
     if (entry[i] != '%' || i + 1 == length) {
       fits = append(&path, entry + i, 1);

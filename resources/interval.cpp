@@ -29,16 +29,16 @@ constexpr interval_form bare_minutes = {" n", -1, 0, -1};
 
 // Unsigned digits, at most max_digits of them (0 for any number), that fit 32 bits. A sign
 // is not part of a number.
-int scan_number(const char **p, int max_digits, uint32_t *result) {
+bool scan_number(const char **p, int max_digits, uint32_t *result) {
   uint64_t value = 0;
-  if (!scan_digits(p, 10, max_digits, UINT32_MAX, &value)) return 0;
+  if (!scan_digits(p, 10, max_digits, UINT32_MAX, &value)) return false;
   *result = static_cast<uint32_t>(value);
-  return 1;
+  return true;
 }
 
-// Reads text in the given form; 1 with hours, minutes and seconds filled when the whole
+// Reads text in the given form; true with hours, minutes and seconds filled when the whole
 // text matches.
-int scan_form(const char *text, const interval_form &form, uint32_t fields[3]) {
+bool scan_form(const char *text, const interval_form &form, uint32_t fields[3]) {
   uint32_t numbers[3] = {0, 0, 0};
   int count = 0;
   const char *p = text;
@@ -46,21 +46,21 @@ int scan_form(const char *text, const interval_form &form, uint32_t fields[3]) {
     if (*f == ' ') {
       p = skip_blanks(p);
     } else if (*f == ':') {
-      if (*p++ != ':') return 0;
+      if (*p++ != ':') return false;
     } else {
       p = skip_blanks(p);
-      if (!scan_number(&p, *f == '2' ? 2 : 0, &numbers[count++])) return 0;
+      if (!scan_number(&p, *f == '2' ? 2 : 0, &numbers[count++])) return false;
     }
   }
-  if (!only_blanks(p)) return 0;
+  if (!only_blanks(p)) return false;
   fields[0] = form.hours < 0 ? 0 : numbers[form.hours];
   fields[1] = form.minutes < 0 ? 0 : numbers[form.minutes];
   fields[2] = form.seconds < 0 ? 0 : numbers[form.seconds];
-  return 1;
+  return true;
 }
 
 // The text may come from any client: it is quoted.
-int reject(const char *format, const char *text, int silent) {
+int reject(const char *format, const char *text, bool silent) {
   if (silent) return -1;
   char *shown = quoted_text(text);
   report(format, app_name, shown);
@@ -70,9 +70,9 @@ int reject(const char *format, const char *text, int silent) {
 
 } // namespace
 
-int parse_interval(const char *text, int bare_is_seconds, int silent) {
+int parse_interval(const char *text, bool bare_is_seconds, bool silent) {
   uint32_t fields[3];
-  int taken = 0;
+  bool taken = false;
   for (const interval_form &form : forms)
     if ((taken = scan_form(text, form, fields))) break;
   if (!taken) taken = scan_form(text, bare_is_seconds ? bare_seconds : bare_minutes, fields);
@@ -88,18 +88,18 @@ int parse_interval(const char *text, int bare_is_seconds, int silent) {
   return static_cast<int>(total);
 }
 
-int resource_interval(const char *name, const char *class_name, int bare_is_seconds) {
+int resource_interval(const char *name, const char *class_name, bool bare_is_seconds) {
   char *text = resource_string(name, class_name);
   if (!text) return 0;
-  int value = parse_interval(text, bare_is_seconds, 0);
+  int value = parse_interval(text, bare_is_seconds, false);
   free(text);
   return value < 0 ? 0 : value;
 }
 
 int resource_seconds(const char *name, const char *class_name) {
-  return resource_interval(name, class_name, 1);
+  return resource_interval(name, class_name, true);
 }
 
 int resource_minutes(const char *name, const char *class_name) {
-  return resource_interval(name, class_name, 0);
+  return resource_interval(name, class_name, false);
 }

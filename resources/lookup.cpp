@@ -32,44 +32,44 @@ int component_count(const char *text) {
 }
 
 // Whether a key of prefix and rest (a name and a class of the same count) can be looked up.
-int fits_the_resource_manager(int name_count, int class_count) {
+bool fits_the_resource_manager(int name_count, int class_count) {
   return name_count == class_count && name_count <= max_components;
 }
 
 // Every lookup depends on the application's name and class; when they cannot make a key,
 // nothing can be looked up, which is said once.
-int application_names_usable() {
+bool application_names_usable() {
   static int usable = -1;
   if (usable < 0) {
     usable =
         fits_the_resource_manager(component_count(app_name) + 1, component_count(app_class) + 1);
     if (!usable) report("%s: the application name cannot be used for resources.\n", app_name);
   }
-  return usable;
+  return usable == 1;
 }
 
-int is_trim_blank(char c) {
+bool is_trim_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
 // An optionally signed decimal number that fits an int, then blanks only.
-int scan_decimal(const char *p, int *result) {
+bool scan_decimal(const char *p, int *result) {
   int negative = 0;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   uint64_t value = 0;
   // One beyond INT_MAX is the magnitude of INT_MIN.
   if (!scan_digits(&p, 10, 0, uint64_t{INT_MAX} + static_cast<uint64_t>(negative), &value) ||
       !only_blanks(p))
-    return 0;
+    return false;
   *result = negative ? static_cast<int>(-static_cast<int64_t>(value)) : static_cast<int>(value);
-  return 1;
+  return true;
 }
 
 // What a "%x %c" scan accepts after the value's "0x": blanks, an optional sign, an
 // optional second "0x", hexadecimal digits whose magnitude fits 32 bits (wider values are
 // refused rather than wrapped), then blanks only. The full 32-bit range is read into the
 // signed result, so 0xFFFFFFFF is -1, and a minus sign negates modulo 2^32.
-int scan_hexadecimal(const char *p, int *result) {
+bool scan_hexadecimal(const char *p, int *result) {
   p = skip_blanks(p);
   int negative = 0;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
@@ -79,12 +79,12 @@ int scan_hexadecimal(const char *p, int *result) {
       scan_digits(&after_prefix, 16, 0, UINT32_MAX, &value))
     p = after_prefix;
   else if (!scan_digits(&p, 16, 0, UINT32_MAX, &value))
-    return 0;
-  if (!only_blanks(p)) return 0;
+    return false;
+  if (!only_blanks(p)) return false;
   uint32_t bits = static_cast<uint32_t>(value);
   if (negative) bits = 0u - bits;
   *result = static_cast<int32_t>(bits);
-  return 1;
+  return true;
 }
 
 // A warning about a value, which may come from any client: the value is quoted.
@@ -96,7 +96,7 @@ void report_value(const char *format, const char *name, const char *value) {
 
 // The screen's own black or white: another screen's pixel values mean nothing in its
 // colormaps.
-int is_background_class(const char *class_name) {
+bool is_background_class(const char *class_name) {
   constexpr char suffix[] = "Background";
   constexpr size_t suffix_length = sizeof suffix - 1;
   size_t length = strlen(class_name);
@@ -148,25 +148,25 @@ char *resource_string(const char *name, const char *class_name) {
   return text;
 }
 
-int boolean_word(const char *text, bool *value) {
+bool boolean_word(const char *text, bool *value) {
   size_t length = strlen(text);
   while (length > 0 && is_trim_blank(text[length - 1]))
     length--;
-  if (length >= boolean_size) return 0;
+  if (length >= boolean_size) return false;
   char word[boolean_size];
   lower_case_copy(word, text, length);
   for (const char *yes : {"on", "true", "yes"})
-    if (!strcmp(word, yes)) return *value = true, 1;
+    if (!strcmp(word, yes)) return *value = true, true;
   for (const char *no : {"off", "false", "no"})
-    if (!strcmp(word, no)) return *value = false, 1;
-  return 0;
+    if (!strcmp(word, no)) return *value = false, true;
+  return false;
 }
 
-int resource_boolean(const char *name, const char *class_name) {
+bool resource_boolean(const char *name, const char *class_name) {
   char *text = resource_string(name, class_name);
-  if (!text) return 0;
+  if (!text) return false;
   bool value = false;
-  const int word = boolean_word(text, &value);
+  const bool word = boolean_word(text, &value);
   if (!word) {
     // Reported trimmed and lower-cased, as the words are compared.
     size_t length = strlen(text);
@@ -187,7 +187,7 @@ int resource_integer_read(const char *name, const char *class_name, int *value) 
   while (*p && (static_cast<unsigned char>(*p) <= ' ' || static_cast<unsigned char>(*p) >= 128))
     p++;
   int number = 0;
-  int ok = (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) ? scan_hexadecimal(p + 2, &number)
+  const bool ok = (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) ? scan_hexadecimal(p + 2, &number)
                                                          : scan_decimal(p, &number);
   if (ok)
     *value = number;

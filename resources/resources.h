@@ -97,10 +97,10 @@ struct settings {
 
 // A new text the caller releases with free, or null when the resource is missing.
 char *resource_string(const char *name, const char *class_name);
-int resource_boolean(const char *name, const char *class_name);
-// 1 when text is one of the six words of a boolean resource (trailing blanks and case aside),
-// its value in *value; 0, with nothing said, when it is not.
-int boolean_word(const char *text, bool *value);
+bool resource_boolean(const char *name, const char *class_name);
+// True when text is one of the six words of a boolean resource (trailing blanks and case aside),
+// its value in *value; false, with nothing said, when it is not.
+bool boolean_word(const char *text, bool *value);
 // For other hacks; this program does not call it.
 int resource_integer(const char *name, const char *class_name);
 // As resource_integer, but tells the cases apart: 1 when the value was read into *value,
@@ -135,9 +135,9 @@ void forget_colour_pixels(Colormap colormap);
 XrmDatabase database_without_display(const char *class_name, char **fallback_lines,
                                      XrmDatabase command_line);
 // Colours without an X server: the colour's components from text as the server would give
-// them (a name of the X colour database, "#rgb", "rgb:r/g/b", "rgbi:r/g/b"); 0 with *colour
+// them (a name of the X colour database, "#rgb", "rgb:r/g/b", "rgbi:r/g/b"); false with *colour
 // left alone when the text is none of those.
-int parse_colour_text(const char *text, XColor *colour);
+bool parse_colour_text(const char *text, XColor *colour);
 // The resource's colour read that way, with the same message as resource_pixel for a value
 // that is no colour; black (for a class ending in "Background") or white without one.
 XColor resource_colour(const char *name, const char *class_name);
@@ -145,8 +145,8 @@ XColor resource_colour(const char *name, const char *class_name);
 XColor colour_components(const char *text, const char *class_name);
 
 // Seconds, or -1 for a rejected text.
-int parse_interval(const char *text, int bare_is_seconds, int silent);
+int parse_interval(const char *text, bool bare_is_seconds, bool silent);
 // Seconds; 0 when the resource is missing or invalid, never negative.
-int resource_interval(const char *name, const char *class_name, int bare_is_seconds);
+int resource_interval(const char *name, const char *class_name, bool bare_is_seconds);
 int resource_seconds(const char *name, const char *class_name);
 int resource_minutes(const char *name, const char *class_name);

@@ -35,10 +35,10 @@ int64_t monotonic_nanoseconds() {
   return static_cast<int64_t>(now.tv_sec) * nanoseconds_per_second + now.tv_nsec;
 }
 
-int wait_for_input(int fd, int64_t deadline, const sigset_t *mask, int other_fd) {
+bool wait_for_input(int fd, int64_t deadline, const sigset_t *mask, int other_fd) {
   for (;;) {
     const int64_t left = deadline - monotonic_nanoseconds();
-    if (left <= 0) return 0;
+    if (left <= 0) return false;
     timespec timeout;
     timeout.tv_sec = static_cast<time_t>(left / nanoseconds_per_second);
     timeout.tv_nsec = static_cast<long>(left % nanoseconds_per_second);
@@ -47,7 +47,7 @@ int wait_for_input(int fd, int64_t deadline, const sigset_t *mask, int other_fd)
                             deadline == no_deadline ? nullptr : &timeout, mask);
     // A hang-up or an error counts as input: reading it is how the caller learns of it. So
     // does a signal let through by mask, whose handler has left word for the caller.
-    if (ready > 0) return 1;
-    if (ready < 0 && (errno != EINTR || mask)) return 1;
+    if (ready > 0) return true;
+    if (ready < 0 && (errno != EINTR || mask)) return true;
   }
 }

@@ -64,10 +64,10 @@ int64_t monotonic_nanoseconds();
 // A deadline that never comes: a wait that only input ends.
 constexpr int64_t no_deadline = INT64_MAX;
 // Waits until the descriptor has input (or has hung up) or the monotonic clock reaches
-// deadline: 1 for input, 0 at the deadline, at once when it has passed. With mask, the signal
-// mask while it waits (ppoll's), a signal it lets through also ends the wait with 1. Input
+// deadline: true for input, false at the deadline, at once when it has passed. With mask, the signal
+// mask while it waits (ppoll's), a signal it lets through also ends the wait with true. Input
 // on other_fd, unless it is -1, ends it too.
-int wait_for_input(int fd, int64_t deadline, const sigset_t *mask, int other_fd = -1);
+bool wait_for_input(int fd, int64_t deadline, const sigset_t *mask, int other_fd = -1);
 
 // Messages on standard error, written at once or not at all (support/report.cpp): a text of
 // up to PIPE_BUF bytes, or one formatted as printf does.
@@ -82,14 +82,14 @@ char *quoted_text(const char *text);
 
 // The pieces the value parsers share. Blanks are those that a scanf whitespace directive
 // skips in the C locale.
-int is_scan_blank(char c);
+bool is_scan_blank(char c);
 const char *skip_blanks(const char *text);
 // Nothing but blanks up to the terminator.
-int only_blanks(const char *text);
+bool only_blanks(const char *text);
 // The first length bytes of source with A to Z lower-cased, into target and terminated
 // there; target may be source.
 void lower_case_copy(char *target, const char *source, size_t length);
 // Unsigned digits of base 10 or 16 at *text, at most max_digits of them (0: any number),
-// whose value does not pass limit: 1 with *value set and *text moved past them; 0 when
+// whose value does not pass limit: true with *value set and *text moved past them; false when
 // there is no digit or the value passes limit.
-int scan_digits(const char **text, int base, int max_digits, uint64_t limit, uint64_t *value);
+bool scan_digits(const char **text, int base, int max_digits, uint64_t limit, uint64_t *value);

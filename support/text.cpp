@@ -88,7 +88,7 @@ char *quoted_text(const char *text) {
   return quoted;
 }
 
-int is_scan_blank(char c) {
+bool is_scan_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
@@ -98,7 +98,7 @@ const char *skip_blanks(const char *text) {
   return text;
 }
 
-int only_blanks(const char *text) {
+bool only_blanks(const char *text) {
   return *skip_blanks(text) == '\0';
 }
 
@@ -110,17 +110,17 @@ void lower_case_copy(char *target, const char *source, size_t length) {
   target[length] = '\0';
 }
 
-int scan_digits(const char **text, int base, int max_digits, uint64_t limit, uint64_t *value) {
+bool scan_digits(const char **text, int base, int max_digits, uint64_t limit, uint64_t *value) {
   const char *p = *text;
   uint64_t number = 0;
   int digits = 0;
   for (int digit; (max_digits == 0 || digits < max_digits) && (digit = digit_value(*p, base)) >= 0;
        p++, digits++) {
     number = number * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-    if (number > limit) return 0;
+    if (number > limit) return false;
   }
-  if (digits == 0) return 0;
+  if (digits == 0) return false;
   *value = number;
   *text = p;
-  return 1;
+  return true;
 }
