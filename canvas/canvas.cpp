@@ -21,7 +21,7 @@ int64_t ceiling(int64_t num, int64_t den) {
   return quotient + (num % den > 0 ? 1 : 0);
 }
 
-void record_fill(canvas_record *record, int paint, const XPoint *points, int count) {
+void record_fill(canvas_record *record, canvas_paint paint, const XPoint *points, int count) {
   if (count <= 0) return;
   if (record->fill_count == canvas_record::most_fills) return;
   if (record->point_count + count > record->point_capacity) {
@@ -72,7 +72,7 @@ uint32_t argb_pixel(const XColor &colour) {
          static_cast<uint32_t>(colour.green >> 8) << 8 | static_cast<uint32_t>(colour.blue >> 8);
 }
 
-void canvas_fill(const canvas &c, int paint, XPoint *points, int count) {
+void canvas_fill(const canvas &c, canvas_paint paint, XPoint *points, int count) {
   switch (c.kind) {
   case canvas_x_drawable:
     XFillPolygon(c.display, c.drawable, paint == paint_ink ? c.ink_gc : c.hole_gc, points, count,

@@ -24,11 +24,12 @@ struct canvas_record {
   XPoint *points; // all fills' points, one after the other (malloc'd; record_free)
   int point_count, point_capacity;
   int fill_count;
-  int fill_start[most_fills], fill_length[most_fills], fill_paint[most_fills];
+  int fill_start[most_fills], fill_length[most_fills];
+  canvas_paint fill_paint[most_fills];
 };
 
 struct canvas {
-  int kind; // canvas_kind
+  canvas_kind kind;
   // canvas_x_drawable
   Display *display;
   Drawable drawable;
@@ -67,7 +68,7 @@ void coverage_pixels(const canvas_record &record, int scale, uint32_t colour, ui
 uint32_t argb_pixel(const XColor &colour);
 
 // Fills the polygon through points (closed from the last back to the first) with paint.
-void canvas_fill(const canvas &c, int paint, XPoint *points, int count);
+void canvas_fill(const canvas &c, canvas_paint paint, XPoint *points, int count);
 
 // The rasteriser: fills into pixels every pixel of the polygon as the X server's
 // FillPolygon does with the even-odd rule: pixel (x, y) is the point (x, y), and it is

@@ -113,7 +113,7 @@ void fill_hole(const canvas &c, const skull_mapping &map, const std::array<desig
 
 } // namespace
 
-void glyph_on(const canvas &c, int paint, int x, int y, int width, int height) {
+void glyph_on(const canvas &c, canvas_paint paint, int x, int y, int width, int height) {
   double x_factor = width / glyph_width;
   double y_factor = height / glyph_height;
   std::array<XPoint, 6> points;

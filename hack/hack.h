@@ -2,6 +2,8 @@
 // animation loop; and the hack's contract with the shell, which starts it.
 #pragma once
 
+#include "canvas/canvas.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <cstdint>
@@ -26,7 +28,7 @@ void hack_draw_icon(const canvas &c, int x, int y, int size);
 // the eyes and the nose in the hole paint; seven fills in that order.
 void figure_on(const canvas &c, int x, int y, int width, int height);
 // The X glyph alone, both halves in paint (a canvas_paint).
-void glyph_on(const canvas &c, int paint, int x, int y, int width, int height);
+void glyph_on(const canvas &c, canvas_paint paint, int x, int y, int width, int height);
 // The same on an X drawable with those graphics contexts.
 void draw_x_glyph(Display *display, Drawable drawable, GC gc, int x, int y, int width, int height);
 void draw_figure(Display *display, Drawable drawable, GC draw_gc, GC erase_gc, int x, int y,

@@ -99,7 +99,7 @@ output_window open_own_window(Widget top_level, const settings &chosen, const ch
   output.display = display;
   output.screen = screen;
   output.own = true;
-  Visual *visual = visual_by_name(screen, chosen.visual, 0, 1);
+  Visual *visual = visual_by_name(screen, chosen.visual, false, true);
   if (!visual) visual = DefaultVisualOfScreen(screen);
   // The "*geometry" default still decides at realisation; this covers its absence.
   constexpr int width = default_line_number(default_geometry_line, 0);

@@ -72,11 +72,11 @@ void spline_reserve(Spline *spline, uint64_t count) {
 }
 
 // Written so that NaN fails as well as infinity and values beyond the limit.
-int controls_within(const Spline *spline, double limit) {
+bool controls_within(const Spline *spline, double limit) {
   for (uint32_t k = 0; k < spline->ctrl_count; k++)
     if (!(std::fabs(spline->ctrl_x[k]) <= limit) || !(std::fabs(spline->ctrl_y[k]) <= limit))
-      return 0;
-  return 1;
+      return false;
+  return true;
 }
 
 void halfway_point(double x1, double y1, double x2, double y2, double *x, double *y) {
@@ -91,7 +91,7 @@ void point_at_third(double x1, double y1, double x2, double y2, double *x, doubl
 
 // Twice the triangle's area against the chord length, squared on both sides so that no
 // root or division is needed: the middle point is within one unit of the chord's line.
-int bezier_is_flat(double x1, double y1, double x2, double y2, double x3, double y3) {
+bool bezier_is_flat(double x1, double y1, double x2, double y2, double x3, double y3) {
   double area = x1 * y2 - y1 * x2 + x2 * y3 - y2 * x3 + y1 * x3 - x1 * y3;
   double chord = (x3 - x1) * (x3 - x1) + (y3 - y1) * (y3 - y1);
   return chord >= area * area;

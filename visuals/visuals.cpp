@@ -43,22 +43,22 @@ constexpr keyword keywords[] = {
 // around it allowed. The same texts as the scanf patterns " %ld %c" and " 0x%lx %c" with one
 // conversion, but through strtol and strtoul, whose out-of-range numbers are defined (they
 // saturate) where scanf's are not.
-int scan_visual_id(const char *text, VisualID *id) {
+bool scan_visual_id(const char *text, VisualID *id) {
   char *end = nullptr;
   long decimal = strtol(text, &end, 10);
   if (end != text && only_blanks(end)) {
     *id = static_cast<VisualID>(decimal);
-    return 1;
+    return true;
   }
   const char *p = skip_blanks(text);
-  if (p[0] != '0' || p[1] != 'x') return 0;
+  if (p[0] != '0' || p[1] != 'x') return false;
   p += 2;
   unsigned long hex = strtoul(p, &end, 16);
   if (end != p && only_blanks(end)) {
     *id = static_cast<VisualID>(hex);
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
 }
 
 // The visuals of the screen that match the template on the fields in mask; the screen field
@@ -102,7 +102,7 @@ constexpr std::array<const char *, 6> class_labels = {
 };
 constexpr const char *unknown_label = "UNKNOWN:    ";
 
-int is_color_class(int visual_class) {
+bool is_color_class(int visual_class) {
   return visual_class == StaticColor || visual_class == PseudoColor || visual_class == TrueColor ||
          visual_class == DirectColor;
 }
@@ -110,14 +110,14 @@ int is_color_class(int visual_class) {
 } // namespace
 
 Visual *visual_from_resource(Screen *screen, const char *name, const char *class_name,
-                             int prefer_writable) {
+                             bool prefer_writable) {
   char *text = resource_string(name, class_name);
-  Visual *visual = visual_by_name(screen, text, prefer_writable, 1);
+  Visual *visual = visual_by_name(screen, text, prefer_writable, true);
   free(text);
   return visual ? visual : DefaultVisualOfScreen(screen);
 }
 
-Visual *visual_by_name(Screen *screen, const char *text, int prefer_writable, int verbose) {
+Visual *visual_by_name(Screen *screen, const char *text, bool prefer_writable, bool verbose) {
   request kind = request::best;
   int visual_class = 0;
   VisualID id = 0;
@@ -151,7 +151,7 @@ Visual *visual_by_name(Screen *screen, const char *text, int prefer_writable, in
     result = DefaultVisualOfScreen(screen);
     break;
   case request::best:
-    result = visual_best_color(screen, prefer_writable, 0);
+    result = visual_best_color(screen, prefer_writable, false);
     break;
   case request::mono:
     result = visual_mono(screen);
@@ -171,7 +171,7 @@ Visual *visual_by_name(Screen *screen, const char *text, int prefer_writable, in
         depth_of_visual(screen, default_visual) > 1)
       result = default_visual;
     else
-      result = visual_best_color(screen, prefer_writable, 1);
+      result = visual_best_color(screen, prefer_writable, true);
     if (!result && verbose) report("%s: no color visuals.\n", app_name);
     break;
   }
@@ -188,7 +188,7 @@ Visual *visual_by_name(Screen *screen, const char *text, int prefer_writable, in
   return result;
 }
 
-Visual *visual_best_color(Screen *screen, int prefer_writable, int color_only) {
+Visual *visual_best_color(Screen *screen, bool prefer_writable, bool color_only) {
   if (!prefer_writable) {
     // Deep TrueColor beats everything, but 8-bit TrueColor loses to PseudoColor.
     Visual *visual = visual_deepest_of_class(screen, TrueColor);
@@ -256,7 +256,7 @@ int screen_index_of(Screen *screen) {
   abort();
 }
 
-void print_visual_summary(FILE *stream, Screen *screen, Visual *visual, int show_cells) {
+void print_visual_summary(FILE *stream, Screen *screen, Visual *visual, bool show_cells) {
   XVisualInfo entry = entry_of_visual(screen, visual);
   char cells[16] = "default";
   if (show_cells) snprintf(cells, sizeof cells, "%3d", entry.colormap_size);
@@ -270,16 +270,16 @@ int cells_of_visual(Screen *screen, Visual *visual) {
   return entry_of_visual(screen, visual).colormap_size;
 }
 
-int visual_has_writable_cells(Screen *screen, Visual *visual) {
+bool visual_has_writable_cells(Screen *screen, Visual *visual) {
   switch (class_of_visual(screen, visual)) {
   case GrayScale:
   case PseudoColor:
-    return 1;
+    return true;
   case StaticGray:
   case StaticColor:
   case TrueColor:
   case DirectColor:
-    return 0;
+    return false;
   default:
     abort();
   }

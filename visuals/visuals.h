@@ -8,9 +8,9 @@
 #include <cstdio>
 
 Visual *visual_from_resource(Screen *screen, const char *name, const char *class_name,
-                             int prefer_writable);
-Visual *visual_by_name(Screen *screen, const char *text, int prefer_writable, int verbose);
-Visual *visual_best_color(Screen *screen, int prefer_writable, int color_only);
+                             bool prefer_writable);
+Visual *visual_by_name(Screen *screen, const char *text, bool prefer_writable, bool verbose);
+Visual *visual_best_color(Screen *screen, bool prefer_writable, bool color_only);
 Visual *visual_mono(Screen *screen);
 Visual *visual_deepest_of_class(Screen *screen, int visual_class);
 Visual *visual_by_id(Screen *screen, VisualID id);
@@ -19,7 +19,7 @@ int class_of_visual(Screen *screen, Visual *visual);
 int screen_index_of(Screen *screen);
 
 // For other hacks; this program does not call these.
-void print_visual_summary(FILE *stream, Screen *screen, Visual *visual, int show_cells);
+void print_visual_summary(FILE *stream, Screen *screen, Visual *visual, bool show_cells);
 int cells_of_visual(Screen *screen, Visual *visual);
-int visual_has_writable_cells(Screen *screen, Visual *visual);
+bool visual_has_writable_cells(Screen *screen, Visual *visual);
 Visual *visual_like(Screen *screen, Visual *visual);

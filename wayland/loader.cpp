@@ -77,20 +77,20 @@ uint64_t elf_extent(int fd) {
 
 // Whether the file at path is whole: a module cut short would be mapped beyond its end, and
 // reading there kills the process (SIGBUS) inside the loader.
-int is_whole(const char *path) {
+bool is_whole(const char *path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 1; // the loader says why it cannot be read
+  if (fd < 0) return true; // the loader says why it cannot be read
   struct stat about;
   const uint64_t extent = fstat(fd, &about) == 0 && S_ISREG(about.st_mode) ? elf_extent(fd) : 0;
   close(fd);
-  if (extent <= static_cast<uint64_t>(about.st_size)) return 1;
+  if (extent <= static_cast<uint64_t>(about.st_size)) return true;
   if (extent == UINT64_MAX)
     fail("%s: the file is cut short (%lld bytes, its headers name parts past any file)", path,
          static_cast<long long>(about.st_size));
   else
     fail("%s: the file is cut short (%lld of %llu bytes)", path,
          static_cast<long long>(about.st_size), static_cast<unsigned long long>(extent));
-  return 0;
+  return false;
 }
 
 // Loads the module at path and exchanges the tables of calls (no C++ library: the program
@@ -144,31 +144,31 @@ const wayland_calls *load_module() {
 
 } // namespace
 
-int wayland_open() {
+bool wayland_open() {
   failure[0] = '\0';
   if (!calls) calls = load_module();
-  if (calls && calls->open(failure, sizeof failure)) return 1;
+  if (calls && calls->open(failure, sizeof failure)) return true;
   calls = nullptr;
-  return 0;
+  return false;
 }
 
 const char *wayland_failure() {
   return failure;
 }
 
-int wayland_open_window() {
+bool wayland_open_window() {
   failure[0] = '\0';
   if (!calls) calls = load_module();
-  if (calls && calls->open_window(failure, sizeof failure)) return 1;
+  if (calls && calls->open_window(failure, sizeof failure)) return true;
   calls = nullptr;
-  return 0;
+  return false;
 }
 
 void wayland_start_window(const char *title, int width, int height, uint32_t colour) {
   calls->start_window(title, width, height, colour);
 }
 
-void wayland_start(Display *display, int background, uint32_t colour, int dont_clear,
+void wayland_start(Display *display, bool background, uint32_t colour, bool dont_clear,
                    const char *outputs) {
   calls->name_outputs(outputs);
   calls->start(display, background, colour, dont_clear);
@@ -182,12 +182,12 @@ int wayland_dispatch() {
   return calls ? calls->dispatch() : 0;
 }
 
-int wayland_has_outputs() {
-  return calls ? calls->has_outputs() : 0;
+bool wayland_has_outputs() {
+  return calls && calls->has_outputs() != 0;
 }
 
-int wayland_part(XRectangle *part) {
-  return calls ? calls->part(part) : 0;
+bool wayland_part(XRectangle *part) {
+  return calls && calls->part(part) != 0;
 }
 
 void wayland_clear(int x, int y, unsigned int size) {
@@ -202,7 +202,7 @@ canvas wayland_canvas(const XColor &shade) {
   return calls ? calls->canvas_of(shade) : canvas{};
 }
 
-void wayland_show(Display *display, int sync) {
+void wayland_show(Display *display, bool sync) {
   if (calls) calls->show(display, sync);
 }
 

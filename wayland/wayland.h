@@ -13,11 +13,11 @@
 #include <cstdint>
 
 // Loads the module and connects to the session's compositor ($WAYLAND_DISPLAY, else
-// "wayland-0", in $XDG_RUNTIME_DIR): 1 when it offers layer surfaces, and the connection is
-// kept; 0 with nothing kept when the module cannot be loaded, there is no compositor to
+// "wayland-0", in $XDG_RUNTIME_DIR): true when it offers layer surfaces, and the connection is
+// kept; false with nothing kept when the module cannot be loaded, there is no compositor to
 // connect to or it offers none, and the reason in wayland_failure.
-int wayland_open();
-// Why the last wayland_open gave 0: one line without the program's name or a newline.
+bool wayland_open();
+// Why the last wayland_open gave false: one line without the program's name or a newline.
 const char *wayland_failure();
 // A surface on each output, in the background layer with background 1 else in the bottom
 // one, filled with the colour (an opaque buffer pixel, argb_pixel), or with dont_clear
@@ -25,7 +25,7 @@ const char *wayland_failure();
 // waits until the compositor has sized them. With outputs (the "output" list, output_list)
 // only the outputs it names get a surface, unless it names none of them: then every one, as
 // without it; outputs that come later are chosen by their names too.
-void wayland_start(Display *display, int background, uint32_t colour, int dont_clear,
+void wayland_start(Display *display, bool background, uint32_t colour, bool dont_clear,
                    const char *outputs);
 // The connection's descriptor for the waits; -1 when there is none.
 int wayland_fd();
@@ -34,10 +34,10 @@ int wayland_fd();
 // drawn on again) or the outputs changed. A lost connection ends the program with status 1.
 int wayland_dispatch();
 // Whether any output can be drawn on.
-int wayland_has_outputs();
+bool wayland_has_outputs();
 // The part (an output, in logical pixels, placed by the outputs' layout) that the next figure
-// goes in, chosen among the outputs as among monitors; 0 when there is no output.
-int wayland_part(XRectangle *part);
+// goes in, chosen among the outputs as among monitors; false when there is no output.
+bool wayland_part(XRectangle *part);
 // The figure on show, in the box of side size at (x, y) of the outputs' layout, goes.
 void wayland_clear(int x, int y, unsigned int size);
 // Where that box lies in the pixels of the canvas of the output chosen last (whose scale may
@@ -50,21 +50,21 @@ canvas wayland_canvas(const XColor &shade);
 // Shows what was drawn. With sync, once the output's last frame is still on its way, the
 // figure is owed: at most one figure a frame, and wayland_takes_figure says when the next can
 // come.
-void wayland_show(Display *display, int sync);
-// Whether the next figure can come: true unless the one the last wayland_show(display, 1) owed
+void wayland_show(Display *display, bool sync);
+// Whether the next figure can come: true unless the one the last wayland_show(display, true) owed
 // waits for an output (the window) to take one. Meanwhile the caller acts on events; a frame
 // or a release that may end the wait ends the wait for events with look_surface_ready
 // (events/events.h), which no other wait sees.
 bool wayland_takes_figure();
 // Without an X display the calls take a null display, and the window of the program's own is
 // a Wayland window (wayland/toplevel.cpp): wayland_open_window connects as wayland_open does,
-// 1 when the compositor offers such windows (xdg-shell), else 0 with the reason in
+// true when the compositor offers such windows (xdg-shell), else false with the reason in
 // wayland_failure; wayland_start_window opens it with
 // the title, of that size in logical pixels unless the compositor says otherwise, filled with
 // the colour, and waits until it is sized. From then on the calls above act on that window,
 // whose one part is the whole of it. Its keys q, Q, Escape and Control-C and its close
 // request end the program with status 0.
-int wayland_open_window();
+bool wayland_open_window();
 void wayland_start_window(const char *title, int width, int height, uint32_t colour);
 
 // What the program hands the module, which is linked to none of the program: the state the
