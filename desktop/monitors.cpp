@@ -23,11 +23,11 @@ constexpr int max_monitors = 16;
 struct layout_state {
   Window window = None; // the window the parts are of
   Window root = None;
-  int randr = -1;            // RandR's version is 1.5 or later: 1; earlier: 0; not asked: -1
-  int randr_event_base = -1; // -1 without RandR
-  int monitors_stale = 1;    // the monitors changed, or were never read
-  int position_stale = 1;    // the window moved, or its place was never read
-  int parts_stale = 1;       // the monitors were read again since the parts were worked out
+  int randr = -1;             // RandR's version is 1.5 or later: 1; earlier: 0; not asked: -1
+  int randr_event_base = -1;  // -1 without RandR
+  bool monitors_stale = true; // the monitors changed, or were never read
+  bool position_stale = true; // the window moved, or its place was never read
+  bool parts_stale = true;    // the monitors were read again since the parts were worked out
   int monitor_count = 0;
   std::array<XRectangle, max_monitors> monitors{};
   int x = 0, y = 0;                   // the window's place in root coordinates
@@ -62,21 +62,21 @@ void add_rectangle(XRectangle *list, int *count, int capacity, const XRectangle 
 }
 
 // Asks once whether RandR lists monitors (version 1.5).
-int randr_lists_monitors(Display *display) {
-  if (layout.randr >= 0) return layout.randr;
+bool randr_lists_monitors(Display *display) {
+  if (layout.randr >= 0) return layout.randr == 1;
   layout.randr = 0;
   int error_base = 0, major = 0, minor = 0;
   if (!XRRQueryExtension(display, &layout.randr_event_base, &error_base)) {
     layout.randr_event_base = -1;
-    return 0;
+    return false;
   }
   filter_extension_events(display, randr_events, layout.randr_event_base);
   if (XRRQueryVersion(display, &major, &minor))
     layout.randr = major > 1 || (major == 1 && minor >= 5);
-  return layout.randr;
+  return layout.randr == 1;
 }
 
-int contains(const XRectangle &outer, const XRectangle &inner) {
+bool contains(const XRectangle &outer, const XRectangle &inner) {
   return outer.x <= inner.x && outer.y <= inner.y &&
          outer.x + outer.width >= inner.x + inner.width &&
          outer.y + outer.height >= inner.y + inner.height;
@@ -88,7 +88,7 @@ int contains(const XRectangle &outer, const XRectangle &inner) {
 int without_enclosing(XRectangle *monitors, int count) {
   int kept = 0;
   for (int i = 0; i < count; i++) {
-    int encloses = 0;
+    bool encloses = false;
     for (int j = 0; j < count && !encloses; j++)
       encloses = j != i && contains(monitors[i], monitors[j]);
     if (!encloses) monitors[kept++] = monitors[i];
@@ -176,8 +176,8 @@ namespace {
 void watch_layout(Display *display, Window window, const XWindowAttributes *attributes) {
   layout.window = window;
   layout.root = attributes->root;
-  layout.monitors_stale = 1;
-  layout.position_stale = 1;
+  layout.monitors_stale = true;
+  layout.position_stale = true;
   // A new monitor (xrandr --setmonitor) and a screen of a new size are told with a
   // ConfigureNotify on the root, other changes of RandR's with a screen change.
   select_root_events(display, layout.root, StructureNotifyMask);
@@ -210,18 +210,18 @@ int visible_parts(const XRectangle *monitors, int monitor_count, const XRectangl
   return count;
 }
 
-int note_layout_event(const XEvent *event) {
+bool note_layout_event(const XEvent *event) {
   if (layout.randr_event_base >= 0 &&
       event->type == layout.randr_event_base + RRScreenChangeNotify) {
     XRRUpdateConfiguration(const_cast<XEvent *>(event));
-    layout.monitors_stale = 1;
-    return 1;
+    layout.monitors_stale = true;
+    return true;
   }
-  if (event->type != ConfigureNotify && event->type != ReparentNotify) return 0;
-  if (event->xany.window == layout.window) layout.position_stale = 1;
+  if (event->type != ConfigureNotify && event->type != ReparentNotify) return false;
+  if (event->xany.window == layout.window) layout.position_stale = true;
   if (event->type == ConfigureNotify && event->xconfigure.window == layout.root)
-    layout.monitors_stale = 1;
-  return 1;
+    layout.monitors_stale = true;
+  return true;
 }
 
 void choose_output_list(const char *list) {
@@ -237,8 +237,8 @@ const XRectangle *known_monitors(Display *display, Window root, int *count) {
     listed_count = named_monitors(display, listed.data(), names.data(), listed_count);
     layout.monitor_count =
         distinct_monitors(listed.data(), listed_count, layout.monitors.data(), max_monitors);
-    layout.monitors_stale = 0;
-    layout.parts_stale = 1;
+    layout.monitors_stale = false;
+    layout.parts_stale = true;
   }
   *count = layout.monitor_count;
   return layout.monitors.data();
@@ -250,8 +250,8 @@ XRectangle figure_part(Display *display, Window window, const XWindowAttributes 
   const auto height = static_cast<unsigned int>(attributes->height);
   int count = 0;
   known_monitors(display, layout.root, &count);
-  int changed = width != layout.width || height != layout.height || layout.parts_stale;
-  layout.parts_stale = 0;
+  bool changed = width != layout.width || height != layout.height || layout.parts_stale;
+  layout.parts_stale = false;
   if (layout.position_stale) {
     int x = 0, y = 0;
     Window child = None;
@@ -260,8 +260,8 @@ XRectangle figure_part(Display *display, Window window, const XWindowAttributes 
       x = y = 0;
     layout.x = x;
     layout.y = y;
-    layout.position_stale = 0;
-    changed = 1;
+    layout.position_stale = false;
+    changed = true;
   }
   if (changed) {
     layout.width = width;

@@ -17,8 +17,8 @@ int visible_parts(const XRectangle *monitors, int monitor_count, const XRectangl
 // The part of window (whose attributes were just read) for the next figure. The monitors and
 // the window's place are read again only after an event said they changed.
 XRectangle figure_part(Display *display, Window window, const XWindowAttributes *attributes);
-// Takes note of a change of the monitors or of the window's place; 1 for such an event.
-int note_layout_event(const XEvent *event);
+// Takes note of a change of the monitors or of the window's place; true for such an event.
+bool note_layout_event(const XEvent *event);
 // The monitors of the root's screen that get figures, as last read, read again only after
 // they changed: those that the "output" resource names, or all when it names none of them
 // (or is unset or empty).

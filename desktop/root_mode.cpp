@@ -25,11 +25,11 @@ struct root_mode_state {
   const char *title = nullptr;
   int fixes_event_base = -1;
   Atom compositor_selection = None;
-  root_move move = root_stays;   // what the surface is to do, noted by the events
-  Window kept_above = None;      // for the stand-in: the desktop window it goes just above
-  bool drawn_gone = false;       // the virtual root drawn on went away meanwhile
-  bool desktop_look_due = false; // events may have shown a desktop window over the root
-  int given_back_at_exit = 0;    // the root drawn on is given back however the program ends
+  root_move move = root_stays;     // what the surface is to do, noted by the events
+  Window kept_above = None;        // for the stand-in: the desktop window it goes just above
+  bool drawn_gone = false;         // the virtual root drawn on went away meanwhile
+  bool desktop_look_due = false;   // events may have shown a desktop window over the root
+  bool given_back_at_exit = false; // the root drawn on is given back however the program ends
   // The wallpaper that suits the window drawn on, read when it was taken and again as setters
   // name another: the root is given back without asking the server anything.
   Pixmap wallpaper = None;
@@ -57,12 +57,12 @@ void want_stand_in(Window kept_above) {
 }
 
 // Notes that the drawing is to move into the stand-in when a desktop window now covers a
-// monitor; 1 when it is.
-int stand_in_above_desktop(Display *display) {
+// monitor; true when it is.
+bool stand_in_above_desktop(Display *display) {
   Window topmost = None;
-  if (!desktop_window_covers(display, mode.root, mode.drawn, &topmost)) return 0;
+  if (!desktop_window_covers(display, mode.root, mode.drawn, &topmost)) return false;
   want_stand_in(topmost);
-  return 1;
+  return true;
 }
 
 // The other ends of the program (a fatal X error, no more memory, a connection that another
@@ -112,14 +112,14 @@ void watch_root(Display *display, Screen *screen, Window drawn, const settings &
   read_wallpaper(display);
 }
 
-int stand_in_can_be_seen(Display *display) {
+bool stand_in_can_be_seen(Display *display) {
   // Xwayland shows a window beneath the others only when its window manager puts it there;
   // on X itself the server's stacking is what is shown.
   return !is_xwayland(display, mode.root) ||
          (ewmh_manager_runs(display, mode.root) && manager_keeps_below(display, mode.root));
 }
 
-int root_is_seen(Display *display) {
+bool root_is_seen(Display *display) {
   Window topmost = None;
   return !compositor_runs(display, mode.compositor_selection) && !is_xwayland(display, mode.root) &&
          !desktop_window_covers(display, mode.root, mode.drawn, &topmost);
@@ -133,29 +133,29 @@ Window open_root_stand_in(Display *display, unsigned long background) {
   return open_stand_in(display, mode.screen, mode.title, *mode.chosen, background, topmost);
 }
 
-int note_root_event(Display *display, const XEvent *event) {
-  if (mode.display == nullptr) return 0;
+bool note_root_event(Display *display, const XEvent *event) {
+  if (mode.display == nullptr) return false;
   if (mode.fixes_event_base >= 0 && event->type == mode.fixes_event_base + XFixesSelectionNotify) {
     const auto *selection = reinterpret_cast<const XFixesSelectionNotifyEvent *>(event);
     // Only the server tells of a new owner; a message from another client is no compositor.
     if (!selection->send_event && selection->selection == mode.compositor_selection &&
         selection->owner != None) {
       want_stand_in(None);
-      return 1;
+      return true;
     }
-    return 0;
+    return false;
   }
-  if (note_stand_in_event(display, event)) return 1;
+  if (note_stand_in_event(display, event)) return true;
   if (event->type == PropertyNotify && event->xproperty.window == mode.root &&
       (event->xproperty.atom == x_atom(xrootpmap_id) ||
        event->xproperty.atom == x_atom(esetroot_pmap_id))) {
     read_wallpaper(display);
-    return 0;
+    return false;
   }
   // What may show a desktop window is looked at once the batch of events is drained: a flood
   // of windows mapped costs one look, and only the windows not known yet are read.
   if (mode.drawn != None && note_desktop_event(mode.root, event)) mode.desktop_look_due = true;
-  return 0;
+  return false;
 }
 
 int settle_root_mode(Display *display) {
@@ -166,16 +166,16 @@ int settle_root_mode(Display *display) {
              : 0;
 }
 
-int note_window_lost(Window window) {
+bool note_window_lost(Window window) {
   if (mode.display == nullptr || window == None || window != mode.drawn || window == mode.root)
-    return 0;
+    return false;
   // Into the stand-in all the same when the root is no longer seen; there is nothing to give
   // back then.
   if (mode.move == root_into_stand_in)
     mode.drawn_gone = true;
   else
     mode.move = root_found_again;
-  return 1;
+  return true;
 }
 
 root_move root_move_due() {
@@ -205,13 +205,13 @@ Window find_root_again(Display *display) {
   return mode.drawn;
 }
 
-int root_mode_watches(Atom property) {
+bool root_mode_watches(Atom property) {
   return mode.display != nullptr &&
          (property == x_atom(net_client_list) || property == x_atom(xrootpmap_id) ||
           property == x_atom(esetroot_pmap_id) || property == x_atom(net_wm_window_type));
 }
 
-int stands_in_for_root(Window window) {
+bool stands_in_for_root(Window window) {
   return window != None && window == stand_in_window();
 }
 
@@ -222,12 +222,12 @@ void root_drawn_elsewhere() {
 
 void give_back_root_at_exit() {
   if (mode.given_back_at_exit) return;
-  mode.given_back_at_exit = 1;
+  mode.given_back_at_exit = true;
   on_exit(give_back_at_exit, nullptr);
 }
 
 void give_back_drawn_root(Display *display) {
   if (mode.drawn != None)
     give_back(display, mode.root, mode.drawn, mode.wallpaper, mode.chosen->dont_clear);
-  mode.given_back_at_exit = 0;
+  mode.given_back_at_exit = false;
 }

@@ -11,13 +11,13 @@ struct settings;
 
 // Whether the root is seen (desktop/root_seen.cpp).
 // An EWMH window manager names a window of its own on the root, which names itself.
-int ewmh_manager_runs(Display *display, Window root);
+bool ewmh_manager_runs(Display *display, Window root);
 // Whether the manager keeps windows that ask for it below the others.
-int manager_keeps_below(Display *display, Window root);
+bool manager_keeps_below(Display *display, Window root);
 // A compositing manager owns the selection.
-int compositor_runs(Display *display, Atom selection);
+bool compositor_runs(Display *display, Atom selection);
 // Xwayland, whose root is never shown.
-int is_xwayland(Display *display, Window root);
+bool is_xwayland(Display *display, Window root);
 // Whether a mapped desktop window covers what a monitor shows of the root (a file manager
 // maps one over each monitor, or one over all), so that nothing drawn on the root is seen
 // there. A window manager lists the windows it manages, desktop windows among them; without
@@ -25,11 +25,11 @@ int is_xwayland(Display *display, Window root);
 // *topmost. The type of each window is read once, all those not known yet in one batch, and
 // again only when it changes; own is the window drawn on, whose events the program selects
 // otherwise.
-int desktop_window_covers(Display *display, Window root, Window own, Window *topmost);
+bool desktop_window_covers(Display *display, Window root, Window own, Window *topmost);
 // Takes note of an event that may change that (a child of the root mapped, gone or gone
-// elsewhere, the window manager's list or a window's type changed), making no request; 1 when
+// elsewhere, the window manager's list or a window's type changed), making no request; true when
 // it is to be looked at again.
-int note_desktop_event(Window root, const XEvent *event);
+bool note_desktop_event(Window root, const XEvent *event);
 
 // The window that stands in for the root (desktop/stand_in.cpp).
 // Maps it: the root's size, visual and colormap, below every other window and above desktop
@@ -41,9 +41,9 @@ Window open_stand_in(Display *display, Screen *screen, const char *title, const 
                      unsigned long background, Window kept_above);
 // None before it is opened.
 Window stand_in_window();
-// Keeps it so as its root, its window manager and other clients change things; 1 when it was
+// Keeps it so as its root, its window manager and other clients change things; true when it was
 // cleared (a new wallpaper) and wants its figure.
-int note_stand_in_event(Display *display, const XEvent *event);
+bool note_stand_in_event(Display *display, const XEvent *event);
 
 // The root given back (desktop/wallpaper.cpp).
 // The wallpaper that setters name on root, if it still exists and suits window.
@@ -52,17 +52,17 @@ Pixmap wallpaper_for(Display *display, Window root, Window window);
 // wallpaper_for read it), else the server's own background (for a virtual root, the root's),
 // cleared so that it shows; with dont_clear only cleared. Both are sent before anything is
 // asked of the server.
-void give_back(Display *display, Window root, Window window, Pixmap wallpaper, int dont_clear);
+void give_back(Display *display, Window root, Window window, Pixmap wallpaper, bool dont_clear);
 // The same prepared aside, for ends that cannot wait for the connection in use (held up in a
 // request, killed): on a connection of its own, opened now on display's server and kept for
 // it alone. With window None it is closed.
 void prepare_give_back_aside(Display *display, Window root, Window window, Pixmap wallpaper,
-                             int dont_clear);
-// Sends what was prepared, once; 1 when it is on its way. Safe in a signal handler.
-int send_give_back_aside();
-// Waits until the server has applied it (up to timeout_ms, -1 for no bound); 0 when the
+                             bool dont_clear);
+// Sends what was prepared, once; true when it is on its way. Safe in a signal handler.
+bool send_give_back_aside();
+// Waits until the server has applied it (up to timeout_ms, -1 for no bound); false when the
 // connection ended first. Safe in a signal handler.
-int wait_give_back_aside(int timeout_ms);
+bool wait_give_back_aside(int timeout_ms);
 // Once it was sent: a child process keeps its connection open until the server has applied it,
 // for a server that has stopped answering drops what a closed connection left unread. Safe in
 // a signal handler.
@@ -74,28 +74,28 @@ void keep_give_back_aside();
 // The settings (their "dontClearRoot") are read from there for the whole run.
 void watch_root(Display *display, Screen *screen, Window drawn, const settings &chosen,
                 const char *title);
-// 0 under a compositing manager, on Xwayland and beneath a desktop window.
-int root_is_seen(Display *display);
+// False under a compositing manager, on Xwayland and beneath a desktop window.
+bool root_is_seen(Display *display);
 // Whether a window of the program's own can be shown beneath the other windows.
-int stand_in_can_be_seen(Display *display);
+bool stand_in_can_be_seen(Display *display);
 // Maps the window of the program's own that stands in for the root: the root's size, visual
 // and colormap, below every other window and above desktop windows, never focused, in no
 // taskbar or pager, undecorated, and letting every click through.
 Window open_root_stand_in(Display *display, unsigned long background);
-int stands_in_for_root(Window window);
+bool stands_in_for_root(Window window);
 // Whether changes of the property are of use to root mode (a window manager's list of its
 // windows, the wallpaper), so that the event filter keeps them.
-int root_mode_watches(Atom property);
-// Takes note of an event about the root's fate; 1 when the drawing is to move into the
+bool root_mode_watches(Atom property);
+// Takes note of an event about the root's fate; true when the drawing is to move into the
 // stand-in (root_move_due), or the stand-in was cleared and wants its figure. What the events
 // may say of desktop windows waits for settle_root_mode.
-int note_root_event(Display *display, const XEvent *event);
+bool note_root_event(Display *display, const XEvent *event);
 // Once a batch of events: looks whether a desktop window now covers the root, if they may have
 // shown one; look_surface_changed when the drawing is to move into the stand-in.
 int settle_root_mode(Display *display);
-// The virtual root drawn on went away (its window manager ended or restarted): 1 when window
+// The virtual root drawn on went away (its window manager ended or restarted): true when window
 // was it; the drawing is then to move onto wherever the root is (root_move_due).
-int note_window_lost(Window window);
+bool note_window_lost(Window window);
 // What root mode noted for the surface, which makes the move (current_surface).
 enum root_move {
   root_stays,
@@ -127,8 +127,8 @@ void root_drawn_elsewhere();
 void hold_stop_signals();
 // The signal mask for waits, which lets those signals through; null when none are held.
 const sigset_t *signals_let_through();
-// 1 around each wait for input, 0 after it.
-void note_waiting(int waiting);
+// True around each wait for input, false after it.
+void note_waiting(bool waiting);
 // Ends the program if such a signal came.
 void act_on_stop_signals(Display *display);
 // An end by exit with status that has work to do first ends with that status after a moment

@@ -233,29 +233,29 @@ void read_client_list(Display *display, Window root) {
 }
 
 // The window's place and size on the screen, if it is mapped.
-int desktop_window_area(Display *display, Window root, Window window, XRectangle *area) {
+bool desktop_window_area(Display *display, Window root, Window window, XRectangle *area) {
   XWindowAttributes attributes;
   int x = 0, y = 0;
   Window child = None;
   trap_x_errors(gone_errors);
-  const int readable = read_attributes(display, window, &attributes) &&
-                       XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
-  if (untrap_x_errors() || !readable || attributes.map_state != IsViewable) return 0;
+  const bool readable = read_attributes(display, window, &attributes) &&
+                        XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+  if (untrap_x_errors() || !readable || attributes.map_state != IsViewable) return false;
   area->x = static_cast<short>(x);
   area->y = static_cast<short>(y);
   area->width = static_cast<unsigned short>(attributes.width);
   area->height = static_cast<unsigned short>(attributes.height);
-  return 1;
+  return true;
 }
 
 // Whether area covers a whole monitor, or the whole screen when there are none listed.
-int covers_a_monitor(Display *display, Window root, const XRectangle &area) {
+bool covers_a_monitor(Display *display, Window root, const XRectangle &area) {
   constexpr int most = 16;
   XRectangle monitors[most];
   int count = screen_monitors(display, root, monitors, most);
   if (count == 0) {
     XWindowAttributes attributes;
-    if (!read_attributes(display, root, &attributes)) return 0;
+    if (!read_attributes(display, root, &attributes)) return false;
     monitors[0] = {0, 0, static_cast<unsigned short>(attributes.width),
                    static_cast<unsigned short>(attributes.height)};
     count = 1;
@@ -264,13 +264,13 @@ int covers_a_monitor(Display *display, Window root, const XRectangle &area) {
     if (area.x <= monitors[i].x && area.y <= monitors[i].y &&
         area.x + area.width >= monitors[i].x + monitors[i].width &&
         area.y + area.height >= monitors[i].y + monitors[i].height)
-      return 1;
-  return 0;
+      return true;
+  return false;
 }
 
 } // namespace
 
-int ewmh_manager_runs(Display *display, Window root) {
+bool ewmh_manager_runs(Display *display, Window root) {
   long check = 0, self = 0;
   return read_items(display, root, x_atom(net_supporting_wm_check), XA_WINDOW, &check, 1) &&
          read_items(display, static_cast<Window>(check), x_atom(net_supporting_wm_check), XA_WINDOW,
@@ -278,24 +278,24 @@ int ewmh_manager_runs(Display *display, Window root) {
          self == check;
 }
 
-int manager_keeps_below(Display *display, Window root) {
+bool manager_keeps_below(Display *display, Window root) {
   constexpr int most = 512;
   static long supported[most];
   const int count = read_items(display, root, x_atom(net_supported), XA_ATOM, supported, most);
   return has_item(supported, count, static_cast<long>(x_atom(net_wm_state_below)));
 }
 
-int compositor_runs(Display *display, Atom selection) {
+bool compositor_runs(Display *display, Atom selection) {
   return selection != None && XGetSelectionOwner(display, selection) != None;
 }
 
 // Xwayland names its outputs XWAYLAND0, XWAYLAND1 and so on.
-int is_xwayland(Display *display, Window root) {
+bool is_xwayland(Display *display, Window root) {
   int event_base = 0, error_base = 0;
-  if (!XRRQueryExtension(display, &event_base, &error_base)) return 0;
+  if (!XRRQueryExtension(display, &event_base, &error_base)) return false;
   XRRScreenResources *resources = XRRGetScreenResourcesCurrent(display, root);
-  if (!resources) return 0;
-  int found = 0;
+  if (!resources) return false;
+  bool found = false;
   if (resources->noutput > 0) {
     XRROutputInfo *output = XRRGetOutputInfo(display, resources, resources->outputs[0]);
     if (output) {
@@ -307,12 +307,12 @@ int is_xwayland(Display *display, Window root) {
   return found;
 }
 
-int note_desktop_event(Window root, const XEvent *event) {
+bool note_desktop_event(Window root, const XEvent *event) {
   switch (event->type) {
   case MapNotify: {
-    if (event->xmap.event != root || event->xmap.window == root) return 0;
+    if (event->xmap.event != root || event->xmap.window == root) return false;
     known_window *w = entry(event->xmap.window);
-    if (!w) return 1;
+    if (!w) return true;
     w->child = true;
     if (!w->read) queue_read(w);
     // A window of a known type: a look only where desktop windows are, which it may show.
@@ -320,41 +320,41 @@ int note_desktop_event(Window root, const XEvent *event) {
   }
   case DestroyNotify:
     if (event->xdestroywindow.event == root) forget_child(event->xdestroywindow.window);
-    return 0;
+    return false;
   case ReparentNotify:
     if (event->xreparent.event == root && event->xreparent.parent != root)
       forget_child(event->xreparent.window);
-    return 0;
+    return false;
   case PropertyNotify:
     if (event->xproperty.window == root && event->xproperty.atom == x_atom(net_client_list)) {
       seen.list_due = true;
-      return 1;
+      return true;
     }
     if (event->xproperty.atom == x_atom(net_wm_window_type)) {
       known_window *w = find(event->xproperty.window);
-      if (!w) return 0;
+      if (!w) return false;
       queue_read(w);
-      return 1;
+      return true;
     }
-    return 0;
+    return false;
   default:
-    return 0;
+    return false;
   }
 }
 
-int desktop_window_covers(Display *display, Window root, Window own, Window *topmost) {
+bool desktop_window_covers(Display *display, Window root, Window own, Window *topmost) {
   *topmost = None;
   seen.own = own;
   if (seen.list_due) read_client_list(display, root);
   read_queued(display);
   if (!seen.scanned) scan_children(display, root);
-  if (seen.desktop_count == 0) return 0;
-  int covered = 0;
+  if (seen.desktop_count == 0) return false;
+  bool covered = false;
   XRectangle area;
   for (int i = 0; i < seen.desktop_count; i++)
     if (desktop_window_area(display, root, seen.desktops[i], &area))
       covered = covered || covers_a_monitor(display, root, area);
-  if (!covered) return 0;
+  if (!covered) return false;
   // Bottom first: the last desktop window among the root's children (not the manager's) is the
   // topmost.
   Window *children = nullptr, parent = None;
@@ -366,5 +366,5 @@ int desktop_window_covers(Display *display, Window root, Window own, Window *top
       *topmost = children[i];
   }
   if (children) XFree(children);
-  return 1;
+  return true;
 }

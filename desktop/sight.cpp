@@ -247,7 +247,7 @@ void read_chain(Display *display) {
   for (;;) {
     Window *children = nullptr, parent = None;
     unsigned int count = 0;
-    const int listed = query_children(display, current, &children, &count, &parent);
+    const bool listed = query_children(display, current, &children, &count, &parent);
     if (children) XFree(children);
     if (!listed) return;
     if (parent == sight.root || parent == None) break;
@@ -521,18 +521,18 @@ bool sight_watches(Atom property) {
   return sight.window != None && property == sight.opacity;
 }
 
-int drawing_hidden() {
+bool drawing_hidden() {
   return sight.unmapped || sight.minimised ||
          (sight.visibility == fully_obscured && sight.window != sight.root);
 }
 
-int drawing_covered() {
+bool drawing_covered() {
   return sight.covered;
 }
 
 bool note_sight_event(Display *display, const XEvent *event) {
   if (sight.window == None) return false;
-  const int hidden = drawing_hidden();
+  const bool hidden = drawing_hidden();
   if (follow_stack(display, event)) sight.changed = true;
   // Made-up maps and visibility never get here (see the events table); a made-up word of the
   // state only has the property read again.

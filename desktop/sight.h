@@ -16,10 +16,10 @@ enum sight_window {
 // by its window manager. The root is always seen.
 void watch_sight(Display *display, Window window, const XWindowAttributes *attributes,
                  sight_window kind);
-int drawing_hidden();
+bool drawing_hidden();
 // Whether the windows above it (or its own children) seem to cover all of it that the
 // monitors show: the figures still come then, but nothing wakes between them.
-int drawing_covered();
+bool drawing_covered();
 // Takes note of an event about the drawing window's being seen; true when its being hidden
 // changed. What the events meant for its being covered waits for settle_sight.
 bool note_sight_event(Display *display, const XEvent *event);

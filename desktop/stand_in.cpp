@@ -19,7 +19,7 @@ struct stand_in_state {
   Screen *screen = nullptr;
   const settings *chosen = nullptr; // what the resources chose: "dontClearRoot"
   unsigned long background = 0;     // root mode's background pixel
-  int managed = 0;                  // a window manager keeps it below the others
+  bool managed = false;             // a window manager keeps it below the others
   Window kept_above = None;         // without one: the desktop window it is kept just above
 };
 
@@ -142,12 +142,12 @@ Window stand_in_window() {
   return stand_in.window;
 }
 
-int note_stand_in_event(Display *display, const XEvent *event) {
-  if (stand_in.window == None) return 0;
+bool note_stand_in_event(Display *display, const XEvent *event) {
+  if (stand_in.window == None) return false;
   switch (event->type) {
   case MapNotify:
     if (event->xmap.window == stand_in.window) let_clicks_through(display, stand_in.window);
-    return 0;
+    return false;
   case ConfigureNotify:
     if (event->xconfigure.window == stand_in.root)
       XResizeWindow(display, stand_in.window, stand_in_side(event->xconfigure.width),
@@ -155,17 +155,17 @@ int note_stand_in_event(Display *display, const XEvent *event) {
     else if (event->xconfigure.window == stand_in.window && !event->xany.send_event &&
              event->xconfigure.above != stand_in.kept_above)
       keep_at_bottom(display);
-    return 0;
+    return false;
   case PropertyNotify:
     // A new wallpaper: the stand-in that shows it around the figures follows.
     if (event->xproperty.window == stand_in.root && event->xproperty.atom == x_atom(xrootpmap_id) &&
         stand_in.chosen->dont_clear) {
       set_stand_in_background(display);
       XClearWindow(display, stand_in.window);
-      return 1;
+      return true;
     }
-    return 0;
+    return false;
   default:
-    return 0;
+    return false;
   }
 }

@@ -120,7 +120,7 @@ const sigset_t *signals_let_through() {
   return signals_held ? &let_through : nullptr;
 }
 
-void note_waiting(int waiting) {
+void note_waiting(bool waiting) {
   in_wait = waiting;
 }
 

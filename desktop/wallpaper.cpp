@@ -31,7 +31,7 @@ Pixmap wallpaper_for(Display *display, Window root, Window window) {
   return None;
 }
 
-void give_back(Display *display, Window root, Window window, Pixmap wallpaper, int dont_clear) {
+void give_back(Display *display, Window root, Window window, Pixmap wallpaper, bool dont_clear) {
   // Nothing is asked before the background and the clear are on their way: a server that
   // stops answering now (stopped, or grabbed by another client) still applies them once it
   // runs again, also after the program has ended.
@@ -78,7 +78,7 @@ size_t append(std::array<unsigned char, 64> *bytes, size_t at, const Request &re
 }
 
 size_t encode_give_back(std::array<unsigned char, 64> *bytes, Window window, Pixmap background,
-                        int dont_clear) {
+                        bool dont_clear) {
   size_t length = 0;
   if (!dont_clear) {
     struct {
@@ -103,21 +103,21 @@ size_t encode_give_back(std::array<unsigned char, 64> *bytes, Window window, Pix
   return append(bytes, length, round_trip);
 }
 
-int write_all(int fd, const unsigned char *bytes, size_t length) {
+bool write_all(int fd, const unsigned char *bytes, size_t length) {
   while (length > 0) {
     const ssize_t written = write(fd, bytes, length);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return 0;
+    if (written <= 0) return false;
     bytes += written;
     length -= static_cast<size_t>(written);
   }
-  return 1;
+  return true;
 }
 
 } // namespace
 
 void prepare_give_back_aside(Display *display, Window root, Window window, Pixmap wallpaper,
-                             int dont_clear) {
+                             bool dont_clear) {
   // The handlers that send it are kept off while it changes.
   sigset_t all, before;
   sigfillset(&all);
@@ -136,19 +136,19 @@ void prepare_give_back_aside(Display *display, Window root, Window window, Pixma
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-int send_give_back_aside() {
-  if (aside.fd < 0 || aside.request_length == 0) return 0;
+bool send_give_back_aside() {
+  if (aside.fd < 0 || aside.request_length == 0) return false;
   if (!aside.sent) aside.sent = write_all(aside.fd, aside.request.data(), aside.request_length);
-  return aside.sent;
+  return aside.sent != 0;
 }
 
-int wait_give_back_aside(int timeout_ms) {
-  int fallback_sent = 0;
+bool wait_give_back_aside(int timeout_ms) {
+  bool fallback_sent = false;
   for (;;) {
     pollfd input = {aside.fd, POLLIN, 0};
     const int ready = poll(&input, 1, timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return 0;
+    if (ready <= 0) return false;
     // Nothing is selected on this connection: what comes is an error or the reply, 32 bytes
     // each.
     std::array<unsigned char, 32> answer{};
@@ -156,14 +156,14 @@ int wait_give_back_aside(int timeout_ms) {
     while (got < answer.size()) {
       const ssize_t n = read(aside.fd, answer.data() + got, answer.size() - got);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return 0;
+      if (n <= 0) return false;
       got += static_cast<size_t>(n);
     }
-    if (answer[0] == X_Reply) return 1;
+    if (answer[0] == X_Reply) return true;
     // The wallpaper was freed since it was named: the server's own background after all.
     if (answer[0] == X_Error && !fallback_sent) {
-      fallback_sent = 1;
-      if (!write_all(aside.fd, aside.fallback.data(), aside.fallback_length)) return 0;
+      fallback_sent = true;
+      if (!write_all(aside.fd, aside.fallback.data(), aside.fallback_length)) return false;
     }
   }
 }
