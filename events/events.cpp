@@ -41,7 +41,7 @@ struct message_kind {
 };
 std::array<message_kind, reported_kind_limit> reported_kinds{};
 int reported_kind_count = 0;
-int reporting_over = 0;
+bool reporting_over = false;
 
 // What clients ask of the window manager with messages sent to the root (EWMH, ICCCM and
 // the like), which reach the program too as it watches the root's children: never its
@@ -59,17 +59,17 @@ message_kind kind_of(const XClientMessageEvent *message) {
   return {message->message_type, protocol};
 }
 
-int is_protocol(const XClientMessageEvent *message, Atom protocol) {
+bool is_protocol(const XClientMessageEvent *message, Atom protocol) {
   return message->message_type == x_atom(wm_protocols) &&
          static_cast<Atom>(message->data.l[0]) == protocol;
 }
 
-int was_reported(message_kind kind) {
+bool was_reported(message_kind kind) {
   for (int i = 0; i < reported_kind_count; i++)
     if (reported_kinds[static_cast<size_t>(i)].type == kind.type &&
         reported_kinds[static_cast<size_t>(i)].protocol == kind.protocol)
-      return 1;
-  return 0;
+      return true;
+  return false;
 }
 
 // The atom's name, quoted for a message (see quoted_text); "(null)" when the server knows
@@ -119,7 +119,7 @@ void report_unknown_message(Display *display, const XClientMessageEvent *message
   }
   if (reported_kind_count == reported_kind_limit) {
     report("%s: further unknown ClientMessages are not reported.\n", app_name);
-    reporting_over = 1;
+    reporting_over = true;
     return;
   }
   reported_kinds[static_cast<size_t>(reported_kind_count++)] = kind;
@@ -153,11 +153,11 @@ void answer_ping(Display *display, const XClientMessageEvent *message) {
 // memory nor holds up the figures. Real input and the close request are always kept.
 constexpr int made_up_limit = 4;
 std::array<int, LASTEvent> made_up_waiting{};
-int made_up_bell = 0;
+bool made_up_bell = false;
 
 void ring_bell(Display *display, const XEvent *event) {
   if (event->xany.send_event)
-    made_up_bell = 1;
+    made_up_bell = true;
   else
     XBell(display, 0);
 }
@@ -187,7 +187,7 @@ int on_client_message(Display *display, XEvent *event) {
 
 // The last of a series: the whole exposed area has been cleared by now.
 int on_expose(Display *, XEvent *event) {
-  return event->xexpose.count == 0;
+  return event->xexpose.count == 0 ? look_repaint : 0;
 }
 
 // The window the program draws in is gone: for a window of its own or a borrowed one that is
@@ -223,17 +223,17 @@ int on_mapping(Display *, XEvent *event) {
 
 // ---- Which events are kept ---------------------------------------------------------------
 
-int from_server(const XEvent *event) {
+bool from_server(const XEvent *event) {
   return !event->xany.send_event;
 }
 
 // Made-up events beyond the few of their type already waiting are dropped.
-int few_made_up(const XEvent *event) {
+bool few_made_up(const XEvent *event) {
   return !event->xany.send_event ||
          made_up_waiting[static_cast<size_t>(event->type) % LASTEvent] < made_up_limit;
 }
 
-int watched_property(const XEvent *event) {
+bool watched_property(const XEvent *event) {
   return few_made_up(event) &&
          (event->xproperty.atom == x_atom(net_wm_state) ||
           root_mode_watches(event->xproperty.atom) || sight_watches(event->xproperty.atom));
@@ -241,19 +241,19 @@ int watched_property(const XEvent *event) {
 
 // Keys and buttons count only on the window of the program's own in its own-window mode;
 // made-up ones sent to the root or to a window handed over by id are dropped.
-int own_input(const XEvent *event) {
+bool own_input(const XEvent *event) {
   return takes_input(event->xany.window) && few_made_up(event);
 }
 
 // Messages count only for the program's own windows: the close request for the window of its
 // own, pings and the report of the unknown also for the root's stand-in. What is sent to the
 // root (pagers' requests to the window manager) or to a host window is none of its business.
-int message_worth_handling(const XEvent *event) {
+bool message_worth_handling(const XEvent *event) {
   const XClientMessageEvent *message = &event->xclient;
-  if (!takes_input(message->window) && !stands_in_for_root(message->window)) return 0;
+  if (!takes_input(message->window) && !stands_in_for_root(message->window)) return false;
   if (is_protocol(message, x_atom(wm_delete_window))) return takes_input(message->window);
   if (!few_made_up(event) || is_desktop_request(message) || is_quiet_kind(message->message_type))
-    return 0;
+    return false;
   return is_protocol(message, x_atom(net_wm_ping)) ||
          (!reporting_over && !was_reported(kind_of(message)));
 }
@@ -261,7 +261,7 @@ int message_worth_handling(const XEvent *event) {
 struct event_rule {
   event_source source;
   int code;                             // the type, or the extension's event number
-  int (*kept)(const XEvent *);          // whether the filter keeps one
+  bool (*kept)(const XEvent *);         // whether the filter keeps one
   int (*act)(Display *, XEvent *event); // 1 when the caller is to look again
 };
 
@@ -345,7 +345,7 @@ int drain_events(Display *display) {
       left--;
     }
     if (made_up_bell) XBell(display, 0);
-    made_up_bell = 0;
+    made_up_bell = false;
     flush_requests(display);
   }
   result |= settle_sight(display) ? look_repaint : 0;
@@ -384,10 +384,10 @@ int handle_events_until(Display *display, int64_t deadline) {
     }
     // A connection that the server has closed reads as input; Xlib then ends the program.
     // The compositor's connection on Wayland is watched beside it (alone without X).
-    note_waiting(1);
+    note_waiting(true);
     const bool input = wait_for_input(display ? ConnectionNumber(display) : -1, deadline,
-                                     signals_let_through(), wayland_fd());
-    note_waiting(0);
+                                      signals_let_through(), wayland_fd());
+    note_waiting(false);
     if (!input) return 0;
     // Reads what has come, leaving the output buffer alone.
     if (display) XEventsQueued(display, QueuedAfterReading);

@@ -80,10 +80,10 @@ void draw(const animation &a) {
 // ends.
 void repaint(const animation &a) {
   draw(a);
-  surface_show(0);
+  surface_show(false);
 }
 
-int hidden() {
+bool hidden() {
   return current_surface().hidden;
 }
 
@@ -339,7 +339,7 @@ void hack_run(const drawing_surface &surface, const settings &chosen) {
 
     surface_clear(static_cast<int>(previous_x), static_cast<int>(previous_y), previous_size);
     draw(a);
-    surface_show(1);
+    surface_show(true);
     const int look = wait_until_taken(a);
     if ((look | handle_pending_events(display)) && !hidden()) repaint(a);
 

@@ -13,7 +13,7 @@
 #include <cstring>
 
 int on_x_error(Display *display, XErrorEvent *error) {
-  const int gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+  const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
   // Requests already on their way when the host destroyed its window, or another client the
   // program's own, fail on it; that is the window's end, which its DestroyNotify would have
   // announced a moment later.

@@ -21,8 +21,8 @@ Screen *drawing_screen = nullptr;
 
 // Whether the "layer" setting names the background layer; "bottom" (the default) or any other
 // value, which is warned of, names the bottom one. Case and blanks around it aside.
-int background_layer_named(const char *text) {
-  if (!text) return 0;
+bool background_layer_named(const char *text) {
+  if (!text) return false;
   char *layer = strdup(text);
   if (!layer) out_of_memory();
   size_t length = strlen(layer);
@@ -30,7 +30,7 @@ int background_layer_named(const char *text) {
     length--;
   lower_case_copy(layer, layer, length);
   const char *word = skip_blanks(layer);
-  const int background = strcmp(word, "background") == 0;
+  const bool background = strcmp(word, "background") == 0;
   if (!background && strcmp(word, "bottom") != 0) {
     char *shown = quoted_text(word);
     report("%s: layer must be bottom or background, not %s.\n", app_name, shown);
@@ -44,7 +44,7 @@ int background_layer_named(const char *text) {
 // "background", or transparent around the figures with "dontClearRoot", as the root keeps
 // its wallpaper then.
 void start_layer_surfaces(const output_window &output, const settings &chosen) {
-  const int background_layer = background_layer_named(chosen.layer);
+  const bool background_layer = background_layer_named(chosen.layer);
   XColor colour{};
   colour.pixel = kept_colour_pixel(chosen.background, "Background", output.screen, output.colormap);
   XQueryColor(output.display, output.colormap, &colour);
@@ -94,7 +94,7 @@ bool follow_root_mode() {
 
 } // namespace
 
-int mono_mode_for(int mono, int cells) {
+bool mono_mode_for(bool mono, int cells) {
   return mono || cells <= 2;
 }
 
@@ -164,20 +164,20 @@ const drawing_surface &current_surface() {
   return surface;
 }
 
-int surface_part(XRectangle *part) {
+bool surface_part(XRectangle *part) {
   const drawing_surface &now = current_surface();
   switch (now.kind) {
   case surface_x_window: {
     XWindowAttributes attributes;
-    if (!read_attributes(now.display, now.window, &attributes)) return 0;
+    if (!read_attributes(now.display, now.window, &attributes)) return false;
     // Where a monitor shows the window: the whole of it, unless it spans several monitors.
     *part = figure_part(now.display, now.window, &attributes);
-    return 1;
+    return true;
   }
   case surface_buffers:
     return wayland_part(part);
   default:
-    return 0;
+    return false;
   }
 }
 
@@ -206,7 +206,7 @@ bool surface_takes_figure() {
   return current_surface().kind != surface_buffers || wayland_takes_figure();
 }
 
-void surface_show(int sync) {
+void surface_show(bool sync) {
   const drawing_surface &now = current_surface();
   if (now.kind == surface_buffers) wayland_show(now.display, sync);
   if (now.kind != surface_x_window) return;

@@ -56,7 +56,7 @@ struct drawing_surface {
 
 // mono from the "mono" setting and the cell count of the drawing screen's default visual: 2
 // cells or fewer leave no colour to throb.
-int mono_mode_for(int mono, int cells);
+bool mono_mode_for(bool mono, int cells);
 // From start-up on the figures go in window (None until then).
 void surface_draws_in(Window window);
 // The window the hack draws in now, None when it draws in none of the X server's.
@@ -72,9 +72,9 @@ const drawing_surface &open_surface_without_x(const settings &chosen, const char
 // the root, or onto the root that is there now.
 const drawing_surface &current_surface();
 // The part of the surface (in its own coordinates) that the next figure goes in, where a
-// monitor or an output shows it; 0 when the surface cannot be read now, in which case the
+// monitor or an output shows it; false when the surface cannot be read now, in which case the
 // caller handles the events and looks again.
-int surface_part(XRectangle *part);
+bool surface_part(XRectangle *part);
 // Takes the last figure, in the square box of side size at (x, y), off the surface as its
 // clearing says.
 void surface_clear(int x, int y, unsigned int size);
@@ -86,10 +86,10 @@ void surface_box(int *x, int *y, int *size);
 // shade installed in ink_gc); buffers with the shade's components as ink, for the box last
 // given to surface_box in the part last chosen.
 canvas surface_canvas(GC ink_gc, GC hole_gc, const XColor &shade);
-// Shows what was drawn: sync 1 waits until it is done (a new figure, whose errors then
-// come), 0 only sends it (a repaint).
-void surface_show(int sync);
-// Whether the surface can take the next figure: false while the one surface_show(1) left owed
+// Shows what was drawn: with sync it waits until it is done (a new figure, whose errors then
+// come), without it only sends it (a repaint).
+void surface_show(bool sync);
+// Whether the surface can take the next figure: false while the one surface_show(true) left owed
 // (on Wayland, at most one figure a frame) waits for it; events end such a wait with
 // look_surface_ready.
 bool surface_takes_figure();
