@@ -188,7 +188,7 @@ int resource_integer_read(const char *name, const char *class_name, int *value) 
     p++;
   int number = 0;
   const bool ok = (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) ? scan_hexadecimal(p + 2, &number)
-                                                         : scan_decimal(p, &number);
+                                                                : scan_decimal(p, &number);
   if (ok)
     *value = number;
   else

@@ -64,9 +64,9 @@ int64_t monotonic_nanoseconds();
 // A deadline that never comes: a wait that only input ends.
 constexpr int64_t no_deadline = INT64_MAX;
 // Waits until the descriptor has input (or has hung up) or the monotonic clock reaches
-// deadline: true for input, false at the deadline, at once when it has passed. With mask, the signal
-// mask while it waits (ppoll's), a signal it lets through also ends the wait with true. Input
-// on other_fd, unless it is -1, ends it too.
+// deadline: true for input, false at the deadline, at once when it has passed. With mask, the
+// signal mask while it waits (ppoll's), a signal it lets through also ends the wait with true.
+// Input on other_fd, unless it is -1, ends it too.
 bool wait_for_input(int fd, int64_t deadline, const sigset_t *mask, int other_fd = -1);
 
 // Messages on standard error, written at once or not at all (support/report.cpp): a text of
