@@ -132,7 +132,7 @@ char *resource_string(const char *name, const char *class_name) {
   char *full_class = dotted_key(app_class, class_name);
   char *type = nullptr;
   XrmValue value;
-  const int found =
+  const bool found =
       fits_the_resource_manager(component_count(full_name), component_count(full_class)) &&
       XrmGetResource(resource_db, full_name, full_class, &type, &value);
   free(full_name);
