@@ -258,6 +258,36 @@ TEST_F(hidden, covered_it_sleeps_and_uncovered_shows_its_figure_at_once) {
   check(true);
 }
 
+// In mono mode the colour never moves, however long the program slept: seen again, the
+// figure (wiped meanwhile, so painted again) comes back in the colour it was drawn in.
+TEST_F(hidden, in_mono_mode_seen_again_it_shows_its_colour) {
+  ASSERT_NO_FATAL_FAILURE(launch({"-mono", "-delay", "30"}));
+  const figure drawn = wait_for_figure(display(), window, black(), true, start_ms);
+  ASSERT_GT(drawn.count, 0) << program_stderr(&run);
+  ASSERT_TRUE(drawn.colours.size() == 1 &&
+              is_full_red(colour_of(display(), *drawn.colours.begin())));
+  const Atom state = atom("_NET_WM_STATE"), hidden_state = atom("_NET_WM_STATE_HIDDEN");
+  XChangeProperty(display(), window, state, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(&hidden_state), 1);
+  XFlush(display());
+  // Hidden long enough for a throb to have moved the colour a third of its way.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  XClearArea(display(), window, 0, 0, 0, 0, False);
+  XDeleteProperty(display(), window, state);
+  XSync(display(), False);
+  figure back;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        back = find_figure(grab(display(), window), black());
+        return back.count == drawn.count;
+      },
+      at_once_ms))
+      << describe(back) << " instead of " << describe(drawn);
+  EXPECT_TRUE(back.colours.size() == 1 && is_full_red(colour_of(display(), *back.colours.begin())))
+      << describe(back);
+  finish();
+}
+
 // Hidden for part of a wait, the program keeps to that wait: the next figure comes when it
 // would have, not a whole delay after it is seen again.
 TEST_F(hidden, seen_again_within_the_wait_it_keeps_the_figure_s_time) {
