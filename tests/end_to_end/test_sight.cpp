@@ -384,6 +384,20 @@ void compositor_started_after(sight &s) {
   s.start_desktop(no_manager, picom);
 }
 
+// On the root, then a compositor that starts after it: the drawing moves into the window that
+// stands in for the root, which is then what is followed.
+void root_then_compositor_started(sight &s) {
+  s.drawn = sight::root();
+  s.start_zelvan({"-root"});
+  if (sight::HasFatalFailure()) return;
+  s.start_desktop(no_manager, xcompmgr);
+  if (sight::HasFatalFailure()) return;
+  ASSERT_TRUE(wait_until(
+      [&] { return (s.drawn = find_client_below(sight::d(), sight::root(), "Zelvan")) != None; },
+      start_bound_ms))
+      << "no stand-in under the compositor";
+}
+
 // A window whose 10-pixel border covers the right and lower edges of the drawing window, its
 // inside the rest.
 void under_a_bordered_cover(sight &s) {
@@ -454,6 +468,8 @@ const sight_case cases[] = {
      throbbing, moved_down_and_taller},
     {"covered within its frame's border", twm, picom, exactly_covered, resting},
     {"compositor started after it", no_manager, no_compositor, compositor_started_after, throbbing},
+    {"root mode, compositor started after it", no_manager, no_compositor,
+     root_then_compositor_started, throbbing},
     {"bordered cover", no_manager, xcompmgr, under_a_bordered_cover, resting},
     {"cover lowered below it", no_manager, xcompmgr, under_a_full_cover, resting, throbbing,
      lowered},
