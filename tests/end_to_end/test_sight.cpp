@@ -100,6 +100,7 @@ public:
   std::vector<Window> made;
 
   static Display *d() { return display(); }
+  static const std::string &server() { return display_name(); }
   static Window root() { return DefaultRootWindow(d()); }
 
   void TearDown() override {
@@ -254,6 +255,22 @@ void host_moved(sight &s) {
   s.start_zelvan({"-window-id", hexadecimal(s.drawn)});
   XMoveWindow(sight::d(), s.drawn, 250, 250);
   s.make_cover({0, 0, 250, 250});
+}
+
+// A host covered whole before the program starts, which the server then tells nothing of
+// until that changes.
+void host_covered_before_it_starts(sight &s) {
+  s.drawn = s.make_window(sight::root(), {100, 100, 300, 300});
+  XMapWindow(sight::d(), s.drawn);
+  s.make_cover({0, 0, 800, 600});
+  // Nothing of it can be read for a first figure.
+  ASSERT_TRUE(
+      start_program(&s.run, sight::server(), {"-delay", "1", "-window-id", hexadecimal(s.drawn)}));
+}
+
+// The last window made, gone.
+void unmapped(sight &s) {
+  XUnmapWindow(sight::d(), s.made.back());
 }
 
 // Its own window made fullscreen by its window manager, as a client asks one to; then a
@@ -451,6 +468,8 @@ const sight_case cases[] = {
     // Seen, it throbs, where the server can say so, and always draws.
     {"host moved in its parent", no_manager, no_compositor, host_moved, throbbing},
     {"host moved in its parent under xcompmgr", no_manager, xcompmgr, host_moved, throbbing},
+    {"host covered before it starts", no_manager, no_compositor, host_covered_before_it_starts,
+     resting, throbbing, unmapped},
     {"fullscreen under openbox", openbox, no_compositor, fullscreen_under_a_cover, throbbing},
     {"fullscreen under openbox and picom", openbox, picom, fullscreen_under_a_cover, throbbing},
     {"moved under ctwm and xcompmgr", ctwm, xcompmgr, moved_then_its_old_place_covered, throbbing},
