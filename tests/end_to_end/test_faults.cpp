@@ -12,6 +12,7 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -162,9 +163,10 @@ TEST_F(faults_24, a_virtual_root_that_goes_gives_way_to_the_next_or_the_root) {
   Display *d = display();
   const Window root = DefaultRootWindow(d);
   const Atom vroot_atom = XInternAtom(d, "__SWM_VROOT", False);
-  // A virtual root over the whole screen, and a child of the root that names it.
+  // A virtual root over the whole screen, in a colour of its own that the program's black
+  // background covers, and a child of the root that names it.
   auto make_virtual_root = [&](Window *marker) {
-    const Window vroot = XCreateSimpleWindow(d, root, 0, 0, 640, 480, 0, 0, 0);
+    const Window vroot = XCreateSimpleWindow(d, root, 0, 0, 640, 480, 0, 0, 0x336699);
     XMapWindow(d, vroot);
     *marker = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
     const long value = static_cast<long>(vroot);
@@ -187,6 +189,15 @@ TEST_F(faults_24, a_virtual_root_that_goes_gives_way_to_the_next_or_the_root) {
     window = next;
     EXPECT_TRUE(next_figure_shown(display(), window, start_ms, false))
         << "no figure in the window that took its place";
+    EXPECT_TRUE(wait_until(
+        [&] {
+          const figure f = find_figure(grab(d, window), BlackPixel(d, DefaultScreen(d)));
+          return f.count > 0 &&
+                 std::all_of(f.colours.begin(), f.colours.end(),
+                             [&](unsigned long p) { return is_red_shade(colour_of(d, p)); });
+        },
+        start_ms))
+        << "the figure is not on the program's background there";
     EXPECT_TRUE(still_running()) << "exit status " << run.exit_status << "\n"
                                  << program_stderr(&run);
     EXPECT_EQ(program_stderr(&run), "");

@@ -100,6 +100,7 @@ public:
   std::vector<Window> made;
 
   static Display *d() { return display(); }
+  static const std::string &server() { return display_name(); }
   static Window root() { return DefaultRootWindow(d()); }
 
   void TearDown() override {
@@ -256,6 +257,22 @@ void host_moved(sight &s) {
   s.make_cover({0, 0, 250, 250});
 }
 
+// A host covered whole before the program starts, which the server then tells nothing of
+// until that changes.
+void host_covered_before_it_starts(sight &s) {
+  s.drawn = s.make_window(sight::root(), {100, 100, 300, 300});
+  XMapWindow(sight::d(), s.drawn);
+  s.make_cover({0, 0, 800, 600});
+  // Nothing of it can be read for a first figure.
+  ASSERT_TRUE(
+      start_program(&s.run, sight::server(), {"-delay", "1", "-window-id", hexadecimal(s.drawn)}));
+}
+
+// The last window made, gone.
+void unmapped(sight &s) {
+  XUnmapWindow(sight::d(), s.made.back());
+}
+
 // Its own window made fullscreen by its window manager, as a client asks one to; then a
 // window over all of it but the top 20 rows.
 void fullscreen_under_a_cover(sight &s) {
@@ -384,6 +401,20 @@ void compositor_started_after(sight &s) {
   s.start_desktop(no_manager, picom);
 }
 
+// On the root, then a compositor that starts after it: the drawing moves into the window that
+// stands in for the root, which is then what is followed.
+void root_then_compositor_started(sight &s) {
+  s.drawn = sight::root();
+  s.start_zelvan({"-root"});
+  if (sight::HasFatalFailure()) return;
+  s.start_desktop(no_manager, xcompmgr);
+  if (sight::HasFatalFailure()) return;
+  ASSERT_TRUE(wait_until(
+      [&] { return (s.drawn = find_client_below(sight::d(), sight::root(), "Zelvan")) != None; },
+      start_bound_ms))
+      << "no stand-in under the compositor";
+}
+
 // A window whose 10-pixel border covers the right and lower edges of the drawing window, its
 // inside the rest.
 void under_a_bordered_cover(sight &s) {
@@ -437,6 +468,8 @@ const sight_case cases[] = {
     // Seen, it throbs, where the server can say so, and always draws.
     {"host moved in its parent", no_manager, no_compositor, host_moved, throbbing},
     {"host moved in its parent under xcompmgr", no_manager, xcompmgr, host_moved, throbbing},
+    {"host covered before it starts", no_manager, no_compositor, host_covered_before_it_starts,
+     resting, throbbing, unmapped},
     {"fullscreen under openbox", openbox, no_compositor, fullscreen_under_a_cover, throbbing},
     {"fullscreen under openbox and picom", openbox, picom, fullscreen_under_a_cover, throbbing},
     {"moved under ctwm and xcompmgr", ctwm, xcompmgr, moved_then_its_old_place_covered, throbbing},
@@ -454,6 +487,8 @@ const sight_case cases[] = {
      throbbing, moved_down_and_taller},
     {"covered within its frame's border", twm, picom, exactly_covered, resting},
     {"compositor started after it", no_manager, no_compositor, compositor_started_after, throbbing},
+    {"root mode, compositor started after it", no_manager, no_compositor,
+     root_then_compositor_started, throbbing},
     {"bordered cover", no_manager, xcompmgr, under_a_bordered_cover, resting},
     {"cover lowered below it", no_manager, xcompmgr, under_a_full_cover, resting, throbbing,
      lowered},

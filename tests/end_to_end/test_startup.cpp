@@ -443,7 +443,9 @@ TEST_P(root_mode, draws_in_the_virtual_root_or_the_root) {
   XSync(d, False);
 
   program_run run;
-  ASSERT_TRUE(start_program(&run, display_name(), {"-root"}));
+  // A window of its own would install its colormap: root mode reads no such setting, and so
+  // says nothing of a value that is no word.
+  ASSERT_TRUE(start_program(&run, display_name(), {"-root", "-xrm", "*installColormap: maybe"}));
   if (c.drawn < 0) {
     EXPECT_TRUE(wait_until(
         [&] {
@@ -463,6 +465,7 @@ TEST_P(root_mode, draws_in_the_virtual_root_or_the_root) {
     if (static_cast<int>(i) != c.drawn) {
       EXPECT_TRUE(census(d, targets[i]).green) << i;
     }
+  EXPECT_EQ(program_stderr(&run), "");
   stop_program(&run);
 
   for (Window w : marked)

@@ -11,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xproto.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <csignal>
@@ -306,6 +307,74 @@ TEST_F(hidden, seen_again_within_the_wait_it_keeps_the_figure_s_time) {
   EXPECT_TRUE(watch(display(), window, black(), true, 5000, [&](const figure &, const picture &p) {
     return shape_of(p, black()) != shown;
   }));
+  finish();
+}
+
+// Marked hidden (as in check) or seen again; marked hidden, it has taken note once it stops
+// waking.
+void mark_hidden(Display *display, pid_t pid, Window window, bool hidden) {
+  const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  if (!hidden) {
+    XDeleteProperty(display, window, state);
+    XFlush(display);
+    return;
+  }
+  const Atom hidden_state = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
+  XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(&hidden_state), 1);
+  XFlush(display);
+  long last = process_status(pid, "voluntary_ctxt_switches");
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const long now = process_status(pid, "voluntary_ctxt_switches");
+        const bool quiet = now == last;
+        last = now;
+        return quiet;
+      },
+      5000))
+      << "zelvan still wakes with its window hidden";
+}
+
+// Hidden past the end of the wait, the program shows the figure it had on show again at once,
+// and then keeps it for a whole wait, as if it had just been drawn.
+TEST_F(hidden, seen_again_after_the_wait_it_keeps_the_figure_a_whole_wait) {
+  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "3"}));
+  ASSERT_GT(wait_for_figure(display(), window, black(), true, start_ms).count, 0);
+  const auto shown = shape_of(grab(display(), window), black());
+  ASSERT_NO_FATAL_FAILURE(mark_hidden(display(), run.pid, window, true));
+  // Past the three seconds of the wait that was running.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  XClearArea(display(), window, 0, 0, 0, 0, False);
+  XSync(display(), False);
+  mark_hidden(display(), run.pid, window, false);
+  EXPECT_TRUE(wait_until([&] { return shape_of(grab(display(), window), black()) == shown; }, 2000))
+      << "the figure on show is not painted again";
+  // Two of the three seconds leave room for a loaded machine.
+  EXPECT_FALSE(watch(display(), window, black(), true, 2000, [&](const figure &, const picture &p) {
+    return shape_of(p, black()) != shown;
+  })) << "a new figure within the wait that began when it was seen again";
+  finish();
+}
+
+// Without a delay the colour never moves on: hidden for a while and seen again, the figures
+// keep the foreground's shade.
+TEST_F(hidden, without_a_delay_seen_again_its_figures_keep_their_shade) {
+  ASSERT_NO_FATAL_FAILURE(launch({"-delay", "0"}));
+  ASSERT_NO_FATAL_FAILURE(mark_hidden(display(), run.pid, window, true));
+  // A second hidden is worth fifty colour steps to a throb.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  mark_hidden(display(), run.pid, window, false);
+  int figures = 0;
+  unsigned int red = 0xff; // the least red seen
+  watch(display(), window, black(), false, 2000, [&](const figure &f, const picture &) {
+    for (unsigned long pixel : f.colours)
+      if (!is_full_red(colour_of(display(), pixel)))
+        red = std::min(red, static_cast<unsigned int>(colour_of(display(), pixel).red >> 8u));
+    return ++figures >= 5;
+  });
+  EXPECT_GE(figures, 5) << "no figures once seen again";
+  EXPECT_EQ(red, 0xffu) << "figures in another shade after being hidden";
   finish();
 }
 
