@@ -354,14 +354,14 @@ bool follow_stack(Display *display, const XEvent *event) {
   }
   case ReparentNotify: {
     const XReparentEvent &e = event->xreparent;
-    if (e.window == sight.top || chain_link(e.window)) {
-      // The drawing window has a new frame, or none: where it lies is read again.
-      read_chain(display);
-      return true;
-    }
+    // The drawing window has a new frame, or none: where it lies is read again. As a child of
+    // the root it still leaves or joins the root's children, as any window does: left in their
+    // list, a top-level that its manager framed would seem to cover its own frame.
+    const bool chain = e.window == sight.top || chain_link(e.window);
+    if (chain) read_chain(display);
     stack_list *list = children_of(e.event);
-    if (!list) return false;
-    if (e.parent != e.event) return drop_child(stack, list, e.window);
+    if (!list) return chain;
+    if (e.parent != e.event) return drop_child(stack, list, e.window) || chain;
     // Its size and the rest are read at the end of the batch: it may come mapped.
     add_child(stack, list, e.window, e.x, e.y, 0, 0, 0);
     if (cover *c = find(stack, e.window)) {

@@ -257,6 +257,24 @@ void host_moved(sight &s) {
   s.make_cover({0, 0, 250, 250});
 }
 
+// A host that another client frames once the program watches it, as a window manager frames
+// a window it finds, and keeps low; then the host's shape is set to the whole of it, which the
+// program reads again. The host is a child of the root no more: as one it would seem to lie
+// over its frame, in the frame's place.
+void host_framed_after_it_starts(sight &s) {
+  s.drawn = s.make_window(sight::root(), {0, 0, 300, 300});
+  XMapWindow(sight::d(), s.drawn);
+  XSync(sight::d(), False);
+  s.start_zelvan({"-window-id", hexadecimal(s.drawn)});
+  const Window frame = s.make_window(sight::root(), {0, 0, 300, 300});
+  XMapWindow(sight::d(), frame);
+  XReparentWindow(sight::d(), s.drawn, frame, 0, 0);
+  XLowerWindow(sight::d(), frame);
+  XRectangle whole = {0, 0, 300, 300};
+  XShapeCombineRectangles(sight::d(), s.drawn, ShapeBounding, 0, 0, &whole, 1, ShapeSet, Unsorted);
+  XSync(sight::d(), False);
+}
+
 // A host covered whole before the program starts, which the server then tells nothing of
 // until that changes.
 void host_covered_before_it_starts(sight &s) {
@@ -468,6 +486,8 @@ const sight_case cases[] = {
     // Seen, it throbs, where the server can say so, and always draws.
     {"host moved in its parent", no_manager, no_compositor, host_moved, throbbing},
     {"host moved in its parent under xcompmgr", no_manager, xcompmgr, host_moved, throbbing},
+    {"host framed after it starts under xcompmgr", no_manager, xcompmgr,
+     host_framed_after_it_starts, throbbing},
     {"host covered before it starts", no_manager, no_compositor, host_covered_before_it_starts,
      resting, throbbing, unmapped},
     {"fullscreen under openbox", openbox, no_compositor, fullscreen_under_a_cover, throbbing},
