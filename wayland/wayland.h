@@ -22,7 +22,7 @@ const char *wayland_failure();
 // A surface on each output, in the background layer with background 1 else in the bottom
 // one, filled with the colour (an opaque buffer pixel, argb_pixel), or with dont_clear
 // transparent around the figures;
-// waits until the compositor has sized them. With outputs (the "output" list, output_list)
+// waits until the compositor has sized them. With outputs (the settings' "output" list)
 // only the outputs it names get a surface, unless it names none of them: then every one, as
 // without it; outputs that come later are chosen by their names too.
 void wayland_start(Display *display, bool background, uint32_t colour, bool dont_clear,
