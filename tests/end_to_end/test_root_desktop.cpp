@@ -38,6 +38,17 @@ constexpr int start_bound_ms = 10000;
 // time, within a frame or two.
 constexpr int restore_bound_ms = 5000;
 
+// Whether the root shows again what it showed before, within that bound; what it showed last
+// goes into after.
+bool root_back_as_before(Display *display, Window root, const picture &before, picture *after) {
+  return wait_until(
+      [&] {
+        *after = grab(display, root);
+        return after->pixels == before.pixels;
+      },
+      restore_bound_ms);
+}
+
 // The wallpaper, as hsetroot -solid sets it: a pixmap named in _XROOTPMAP_ID.
 const char wallpaper[] = "#336699";
 
@@ -544,12 +555,7 @@ protected:
     EXPECT_EQ(run.signal, SIGTERM) << "exit status " << run.exit_status;
     if (c.compositor_later) stop_window_manager(&compositor);
     picture after;
-    EXPECT_TRUE(wait_until(
-        [&] {
-          after = grab(d(), root());
-          return after.pixels == before.pixels;
-        },
-        restore_bound_ms))
+    EXPECT_TRUE(root_back_as_before(d(), root(), before, &after))
         << "the screen is not as it was: " << describe(find_figure(after, 0x336699));
   }
 };
@@ -994,12 +1000,7 @@ TEST_F(root_without_manager, windows_mapped_at_once_then_flooded_keep_the_figure
     RecordProperty(std::string("term_ms_") + c.kind + "_" + c.windows, std::to_string(ended_ms));
     stop_program(&churn);
     picture after;
-    EXPECT_TRUE(wait_until(
-        [&] {
-          after = grab(d(), root());
-          return after.pixels == before.pixels;
-        },
-        restore_bound_ms))
+    EXPECT_TRUE(root_back_as_before(d(), root(), before, &after))
         << "the root not given back: " << describe(find_figure(after, 0x336699));
     close(run.stderr_fd);
     run = program_run();
